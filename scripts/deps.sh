@@ -22,16 +22,17 @@ windows=(cmake make nlohmann-json3-dev doctest-dev
          g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
          wine wine32:i386 wine64 fonts-wine wixl msitools osslsigncode openssl
          xvfb xauth xdotool openbox x11-utils wmctrl imagemagick python3 python3-xlib)
+# The stand-in fonts: the Linux program uses them, and the web site carries subsets of them.
+fonts=(fonts-dejavu-core fonts-dejavu-extra fonts-paratype fonts-urw-base35 fonts-liberation2)
 # Emscripten runs its optimizer on Debian's node modules, and terser shortens the names in the
 # program's script; chromium and its driver play the site; fonttools subsets the fonts and
 # imagemagick turns the icon into PNG for the site.
 web=(cmake make nlohmann-json3-dev doctest-dev emscripten nodejs terser
-     chromium chromium-driver python3-selenium fonttools python3-brotli imagemagick)
+     chromium chromium-driver python3-selenium fonttools python3-brotli imagemagick "${fonts[@]}")
 # apt-ftparchive (apt-utils) and gpg make the signed apt repository; osslsigncode signs for
 # Windows; the release test installs the repository into a clean Debian made by mmdebstrap.
 release_tools=(apt-utils gnupg osslsigncode openssl mmdebstrap)
-run=(qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra fonts-paratype fonts-urw-base35 fonts-liberation2
-     qt6-translations-l10n)
+run=(qt6-qpa-plugins "${fonts[@]}" qt6-translations-l10n)
 test=(clang libclang-rt-14-dev xvfb xauth xdotool openbox x11-utils imagemagick
       dbus at-spi2-core python3 python3-pyatspi orca appstream desktop-file-utils file
       lintian reuse xclip python3-xlib
