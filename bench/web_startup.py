@@ -14,7 +14,8 @@ instantiated, the program's main run.
 The static page is the drill's own main window taken from a running drill (its markup, with the
 label texts and the controls' places as the program laid them out: three labels, the answer
 <input>, the OK <button> with its check mark, the «Выход» <button>, the panel), with the same
-site.css, so the same fonts and styles, and no script. What separates the two is then the
+site.css, so the same fonts and styles, and no script. The drill's page carries its stylesheet
+and its program inside itself; the static page links site.css, as a page written by hand would. What separates the two is then the
 program itself: loading and compiling it and laying out the windows, not the fonts or the styles,
 which any page with this look would pay as well. Its only other difference: it has no
 Content-Security-Policy, which would refuse the captured inline styles.
@@ -152,6 +153,9 @@ def static_page(site, driver, url):
         "return d.outerHTML")
     with open(os.path.join(site, "index.html"), encoding="utf-8") as f:
         head = re.sub(r"<script\b.*?</script>\n?", "", f.read().split("<body>")[0], flags=re.S)
+    # The drill's page holds its stylesheet; the static page links the same site.css, as a page
+    # written by hand would.
+    head = re.sub(r"<style>.*?</style>", '<link rel="stylesheet" href="site.css">', head, flags=re.S)
     head = "\n".join(line for line in head.splitlines() if "Content-Security-Policy" not in line)
     return (head + "\n<body>\n" + body + "\n</body>\n</html>\n").encode()
 

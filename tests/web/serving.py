@@ -182,8 +182,9 @@ def broken_sites(site):
 def wasm_forms(site):
     """The program's WebAssembly as servers send it: drill.wasm.gz unpacked on the way
     (Content-Encoding: gzip), or answered by a page of the server's, or asked for by drill.js
-    where the server's own policy refuses the page's script; and a browser that cannot unpack
-    it, which takes drill.wasm."""
+    where the server's own policy refuses the page's inline stylesheet and scripts (the page then
+    takes site.css and drill.js from their files, online and offline); and a browser that cannot
+    unpack it, which takes drill.wasm."""
 
     class Unpacking(offline.Uncached):
         def end_headers(self):
@@ -198,15 +199,19 @@ def wasm_forms(site):
             return super().send_head()
 
     class OwnPolicy(offline.Uncached):
-        # A server's policy that allows the site's own scripts and WebAssembly, and no inline
-        # script: the page's early request for the program is refused, drill.js asks for it.
+        # A server's policy that allows the site's own files and WebAssembly, and nothing inline:
+        # the page's stylesheet, its program and its early request for the WebAssembly are
+        # refused; the page takes site.css and drill.js from their files, and drill.js asks for
+        # the WebAssembly.
         def end_headers(self):
-            self.send_header("Content-Security-Policy", "script-src 'self' 'wasm-unsafe-eval'")
+            self.send_header("Content-Security-Policy",
+                             "script-src 'self' 'wasm-unsafe-eval'; style-src 'self'")
             super().end_headers()
 
     for label, handler in (("drill.wasm.gz unpacked by the server", Unpacking),
                            ("drill.wasm.gz answered by a page", Fallback),
-                           ("a server's policy that refuses the page's inline script", OwnPolicy),
+                           ("a server's policy that refuses the page's inline script and style",
+                            OwnPolicy),
                            ("a browser without DecompressionStream", offline.Uncached)):
         root = tempfile.mkdtemp(prefix="drill-wasm-")
         profile = tempfile.mkdtemp(prefix="drill-wasm-profile-")
@@ -238,6 +243,12 @@ def wasm_forms(site):
                     ".filter(n => /[.]wasm/.test(n)).map(n => n.split('/').pop())")
                 expected = ["drill.wasm"] if "without" in label else ["drill.wasm.gz"]
                 check(loaded == expected, f"{label}: the page loads {expected}: {loaded}")
+                if "policy" in label:
+                    styled = driver.execute_script(
+                        "return document.fonts.size > 0 &&"
+                        " [...document.fonts].every(f => f.status === 'loaded')")
+                    check(styled, f"{label}: the stylesheet came from site.css, with its fonts")
+                    driver.save_screenshot(os.path.join(web.OUT, "own-policy.png"))
                 if "without" in label:
                     continue
                 wait_worker(driver, label)

@@ -1,6 +1,10 @@
 // The page's half of the web backend: it builds the windows and controls as native elements,
 // queues what happens to them for the program's loop, and carries out what the program asks.
 // A typed or shown text only ever goes into textContent or value, never into markup.
+// The page carries this script after its markup; refused.js loads it from drill.js, after the
+// page is parsed, where the server's policy refused the page's copy. Either way the elements
+// that it looks up are there when it runs.
+window.drillLoaded = true;
 var Drill = (function () {
   'use strict';
   const CLICK = 1, FOCUS = 2, ACTIVATE = 3, CLOSE = 4, QUIT = 5;
@@ -302,11 +306,8 @@ var Drill = (function () {
       } else {
         f.root.hidden = false;
         if (!shownOnce) {
-          // After the frame that shows the main window: the page's later work may begin.
           shownOnce = true;
-          requestAnimationFrame(function () {
-            setTimeout(function () { document.dispatchEvent(new Event('drill-shown')); }, 0);
-          });
+          afterFirstPaint(function () { document.dispatchEvent(new Event('drill-shown')); });
         }
       }
       place(f);
@@ -363,6 +364,28 @@ var Drill = (function () {
 
   // Inside the page, as the screen: a window is not placed where it could not be reached. A
   // window larger than the screen starts at its top left corner, and the page scrolls.
+  // The page's later work (the copy for use offline, whose worker keeps the browser busy for a
+  // while) waits until the main window is on the screen: until the browser reports its first
+  // contentful paint, which is that window, not merely the frame that the page has drawn.
+  // Where it reports none (no paint timing, or a page that paints nothing while in a background
+  // tab), a second and a half at most.
+  function afterFirstPaint(then) {
+    let done = false;
+    const once = function () {
+      if (!done) { done = true; setTimeout(then, 0); }
+    };
+    if (typeof PerformanceObserver === 'function') {
+      try {
+        new PerformanceObserver(function (list, observer) {
+          if (list.getEntriesByName('first-contentful-paint').length) {
+            observer.disconnect();
+            once();
+          }
+        }).observe({type: 'paint', buffered: true});
+      } catch (e) { /* the timer below */ }
+    }
+    setTimeout(once, 1500);
+  }
   function place(f) {
     const d = api.desktop();
     let left = f.left, top = f.top;
@@ -404,16 +427,14 @@ var Drill = (function () {
     post(6, -1, -1);
   }
 
-  document.addEventListener('DOMContentLoaded', function () {
-    const b = document.getElementById('box');
-    b.querySelector('button.ok').addEventListener('click', closeBox);
-    b.addEventListener('cancel', function (e) { e.preventDefault(); });
-    b.addEventListener('keydown', function (e) {
-      if (e.key === 'Escape' || e.key === 'Tab') e.preventDefault();
-    });
-    document.getElementById('again').addEventListener('click', function () {
-      location.reload();
-    });
+  const b = document.getElementById('box');
+  b.querySelector('button.ok').addEventListener('click', closeBox);
+  b.addEventListener('cancel', function (e) { e.preventDefault(); });
+  b.addEventListener('keydown', function (e) {
+    if (e.key === 'Escape' || e.key === 'Tab') e.preventDefault();
+  });
+  document.getElementById('again').addEventListener('click', function () {
+    location.reload();
   });
   return api;
 })();

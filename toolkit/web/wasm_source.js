@@ -32,8 +32,9 @@ if (location.protocol !== 'file:') {
 } else {
   Module.instantiateWasm = function (imports, receive) {
     const script = document.createElement('script');
-    script.src = new URL('drill.wasm.js', document.currentScript ? document.currentScript.src
-                                                                 : location.href).href;
+    // Beside this script: the page that holds it, or drill.js where the page loaded that.
+    const here = document.currentScript && document.currentScript.src;
+    script.src = new URL('drill.wasm.js', here || location.href).href;
     script.onload = function () {
       const text = atob(window.drillWasm);
       delete window.drillWasm;
