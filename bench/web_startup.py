@@ -48,7 +48,6 @@ import threading
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.support.ui import WebDriverWait
 
 STATIC = "/bench-static.html"
 
@@ -119,10 +118,25 @@ def browser():
     return driver
 
 
+# Waits in the page for its first contentful paint, then reads the figures: asking the page from
+# outside every few milliseconds would take the page's own thread from it while it starts.
+WAIT = "const done = arguments[arguments.length - 1];\n" \
+       "const read = function () {" + READ + "};\n" + r"""
+const look = function () {
+  const figures = read();
+  if (figures) done(figures); else setTimeout(look, 50);
+};
+new PerformanceObserver(function (list, observer) {
+  if (list.getEntriesByName('first-contentful-paint').length) { observer.disconnect(); look(); }
+}).observe({type: 'paint', buffered: true});
+"""
+
+
 def load(driver, url):
     """The probe's figures (ms from navigation start) of one load of url."""
     driver.get(url)
-    return WebDriverWait(driver, 20, 0.01).until(lambda d: d.execute_script(READ))
+    driver.set_script_timeout(20)
+    return driver.execute_async_script(WAIT)
 
 
 # A page that registers a service worker (the drill) comes back once the worker is active, as a

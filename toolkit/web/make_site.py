@@ -105,15 +105,21 @@ ROWS = ["..................", "..................", "...............#..", ".....
         "..##.....###......", "..###...###.......", "...###.###........", "....#####.........",
         ".....###..........", "......#...........", "..................", "..................",
         "..................", ".................."]
-cells = ''.join('<rect x="%d" y="%d" width="1" height="1"/>' % (x, y)
-                for y, row in enumerate(ROWS) for x, c in enumerate(row) if c == '#')
-svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="18" height="18" shape-rendering="crispEdges" '
-       'fill="rgb(0,128,0)">%s</svg>' % cells)
+# As a PNG: a browser draws it without first making an SVG document for it, which on a later
+# visit cost about a third of the program's start.
+xpm = ('/* XPM */\nstatic char *mark[] = {\n"18 18 2 1",\n". c None",\n"# c #008000",\n' +
+       ',\n'.join('"%s"' % row for row in ROWS) + '\n};\n')
+with tempfile.TemporaryDirectory() as scratch:
+    with open(os.path.join(scratch, 'mark.xpm'), 'w', encoding='ascii') as f:
+        f.write(xpm)
+    mark_png = subprocess.run(['convert', os.path.join(scratch, 'mark.xpm'), '-strip',
+                               '-define', 'png:exclude-chunks=date,time', 'png:-'],
+                              check=True, capture_output=True).stdout
 
 with open(os.path.join(source, 'toolkit', 'web', 'site.css.in'), encoding='utf-8') as f:
     css = f.read()
 css = css.replace('@FONT_FACES@', '\n'.join(faces))
-css = css.replace('@CHECK_MARK@', base64.b64encode(svg.encode()).decode())
+css = css.replace('@CHECK_MARK@', base64.b64encode(mark_png).decode())
 with open(os.path.join(site, 'site.css'), 'w', encoding='utf-8') as f:
     f.write(css)
 
