@@ -14,7 +14,7 @@ if (location.protocol !== 'file:') {
                  (typeof DecompressionStream === 'function' ? 'drill.wasm.gz' : 'drill.wasm');
     const response = window.drillWasmResponse || fetch(file, {credentials: 'same-origin'});
     delete window.drillWasmResponse;
-    response.then(function (answer) {
+    const lookedAt = function (answer) {
       if (!answer.ok) throw new Error(file + ' could not be loaded: HTTP ' + answer.status);
       return drillWasmBody(answer.body).then(function (body) {
         const wasm = new Response(body, {headers: {'Content-Type': 'application/wasm'}});
@@ -23,6 +23,19 @@ if (location.protocol !== 'file:') {
           : wasm.arrayBuffer().then(function (bytes) {
             return WebAssembly.instantiate(bytes, imports);
           });
+      });
+    };
+    response.then(function (answer) {
+      // An answer typed as WebAssembly (the unpacked copy that the site's worker keeps, or a
+      // server's drill.wasm) goes to the compiler as the browser reads it, not through this
+      // script, whose turns come late while the page is still being parsed. Should it turn out
+      // to be something else, it is asked for again and looked at.
+      const type = answer.ok && answer.headers.get('Content-Type') || '';
+      if (!/^application\/wasm\b/i.test(type) || !WebAssembly.instantiateStreaming) {
+        return lookedAt(answer);
+      }
+      return WebAssembly.instantiateStreaming(answer, imports).catch(function () {
+        return fetch(file, {credentials: 'same-origin'}).then(lookedAt);
       });
     }).then(function (result) {
       receive(result.instance, result.module);
