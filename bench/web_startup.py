@@ -288,10 +288,12 @@ def main():
     print(f"site {site}: {len(rows)} files, {raw} bytes ({raw / 1024:.0f} KB) raw, "
           f"{packed} bytes ({packed / 1024:.0f} KB) with each file gzip -9")
     # drill.wasm.js serves only a page opened from the folder; over http drill.wasm.gz is loaded
-    # (drill.wasm only by a browser that cannot unpack it).
-    web = [r for r in rows if r[0] not in ("drill.wasm.js", "drill.wasm")]
+    # (drill.wasm only by a browser that cannot unpack it). site.css and drill.js are in the
+    # page; their files serve only where the server's own policy refuses the page's copies.
+    spare = ("drill.wasm.js", "drill.wasm", "site.css", "drill.js")
+    web = [r for r in rows if r[0] not in spare]
     raw, packed = sum(r[1] for r in web), sum(r[2] for r in web)
-    print(f"  a pupil's first visit over http downloads all but drill.wasm.js and drill.wasm: "
+    print(f"  a pupil's first visit over http downloads all but {', '.join(spare)}: "
           f"{raw} bytes "
           f"({raw / 1024:.0f} KB) from a server that sends files as they are, {packed} bytes "
           f"({packed / 1024:.0f} KB) from one that compresses")
