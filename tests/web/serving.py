@@ -181,7 +181,8 @@ def broken_sites(site):
 
 def wasm_forms(site):
     """The program's WebAssembly as servers send it: drill.wasm.gz unpacked on the way
-    (Content-Encoding: gzip), or answered by a page of the server's, or asked for by drill.js
+    (Content-Encoding: gzip), or packed but typed as WebAssembly, or answered by a page of the
+    server's, or asked for by drill.js
     where the server's own policy refuses the page's inline stylesheet and scripts (the page then
     takes site.css and drill.js from their files, online and offline); and a browser that cannot
     unpack it, which takes drill.wasm."""
@@ -209,6 +210,8 @@ def wasm_forms(site):
             super().end_headers()
 
     for label, handler in (("drill.wasm.gz unpacked by the server", Unpacking),
+                           ("drill.wasm.gz typed as WebAssembly",
+                            typed(("drill.wasm.gz",), "application/wasm")),
                            ("drill.wasm.gz answered by a page", Fallback),
                            ("a server's policy that refuses the page's inline script and style",
                             OwnPolicy),
@@ -242,6 +245,9 @@ def wasm_forms(site):
                     "return performance.getEntriesByType('resource').map(e => e.name)"
                     ".filter(n => /[.]wasm/.test(n)).map(n => n.split('/').pop())")
                 expected = ["drill.wasm"] if "without" in label else ["drill.wasm.gz"]
+                if "typed" in label:
+                    # Sent to the compiler as typed, refused there, asked for again, unpacked.
+                    expected *= 2
                 check(loaded == expected, f"{label}: the page loads {expected}: {loaded}")
                 if "policy" in label:
                     styled = driver.execute_script(

@@ -362,8 +362,6 @@ var Drill = (function () {
     },
   };
 
-  // Inside the page, as the screen: a window is not placed where it could not be reached. A
-  // window larger than the screen starts at its top left corner, and the page scrolls.
   // The page's later work (the copy for use offline, whose worker keeps the browser busy for a
   // while) waits until the main window is on the screen: until the browser reports its first
   // contentful paint, which is that window, not merely the frame that the page has drawn.
@@ -386,6 +384,9 @@ var Drill = (function () {
     }
     setTimeout(once, 1500);
   }
+
+  // Inside the page, as the screen: a window is not placed where it could not be reached. A
+  // window larger than the screen starts at its top left corner, and the page scrolls.
   function place(f) {
     const d = api.desktop();
     let left = f.left, top = f.top;
