@@ -34,12 +34,23 @@ options = None
 
 
 def run_list(deps_script):
+    """The script's run=(...) list, with the lists it names ("${fonts[@]}") written out."""
     with open(deps_script, encoding="utf-8") as file:
         text = file.read()
-    found = re.search(r"^run=\(([^)]*)\)", text, re.MULTILINE)
-    if not found:
+    lists = {name: words.split()
+             for name, words in re.findall(r"^(\w+)=\(([^)]*)\)", text, re.MULTILINE)}
+    if "run" not in lists:
         raise ValueError(f"{deps_script} has no run=(...) list")
-    return found.group(1).split()
+
+    def expand(word):
+        named = re.fullmatch(r'"?\$\{(\w+)\[@\]\}"?', word)
+        if not named:
+            return [word]
+        if named.group(1) not in lists:
+            raise ValueError(f"{deps_script}: the run list names {word}, which it does not define")
+        return [package for inner in lists[named.group(1)] for package in expand(inner)]
+
+    return [package for word in lists["run"] for package in expand(word)]
 
 
 def relation_names(field):
