@@ -13,7 +13,9 @@ if (location.protocol !== 'file:') {
     const file = window.drillWasmFile ||
                  (typeof DecompressionStream === 'function' ? 'drill.wasm.gz' : 'drill.wasm');
     const response = window.drillWasmResponse || fetch(file, {credentials: 'same-origin'});
+    const early = window.drillWasmModule || Promise.resolve(null);
     delete window.drillWasmResponse;
+    delete window.drillWasmModule;
     const lookedAt = function (answer) {
       if (!answer.ok) throw new Error(file + ' could not be loaded: HTTP ' + answer.status);
       return drillWasmBody(answer.body).then(function (body) {
@@ -25,17 +27,26 @@ if (location.protocol !== 'file:') {
           });
       });
     };
-    response.then(function (answer) {
-      // An answer typed as WebAssembly (the unpacked copy that the site's worker keeps, or a
-      // server's drill.wasm) goes to the compiler as the browser reads it, not through this
-      // script, whose turns come late while the page is still being parsed. Should it turn out
-      // to be something else, it is asked for again and looked at.
-      const type = answer.ok && answer.headers.get('Content-Type') || '';
-      if (!/^application\/wasm\b/i.test(type) || !WebAssembly.instantiateStreaming) {
-        return lookedAt(answer);
+    // Asked for again where the compiler refused what came typed as WebAssembly.
+    const again = function () { return fetch(file, {credentials: 'same-origin'}).then(lookedAt); };
+    early.then(function (module) {
+      // Compiled by the page's early script: only linked here.
+      if (module instanceof WebAssembly.Module) {
+        return WebAssembly.instantiate(module, imports).then(function (instance) {
+          return {instance: instance, module: module};
+        });
       }
-      return WebAssembly.instantiateStreaming(answer, imports).catch(function () {
-        return fetch(file, {credentials: 'same-origin'}).then(lookedAt);
+      if (module === 'refused') return again();
+      return response.then(function (answer) {
+        // An answer typed as WebAssembly (the unpacked copy that the site's worker keeps, or a
+        // server's drill.wasm) goes to the compiler as the browser reads it, not through this
+        // script, whose turns come late while the page is still being parsed. Should it turn
+        // out to be something else, it is asked for again and looked at.
+        const type = answer.ok && answer.headers.get('Content-Type') || '';
+        if (!/^application\/wasm\b/i.test(type) || !WebAssembly.instantiateStreaming) {
+          return lookedAt(answer);
+        }
+        return WebAssembly.instantiateStreaming(answer, imports).catch(again);
       });
     }).then(function (result) {
       receive(result.instance, result.module);
