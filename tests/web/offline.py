@@ -52,6 +52,12 @@ def fetch(url):
 
 def check_icons(driver, base):
     """The page's manifest and favicon links, and what the server gives for them."""
+    # The page links its manifest once its window has been painted.
+    try:
+        WebDriverWait(driver, 5, 0.05).until(
+            lambda d: d.execute_script("return !!document.querySelector('link[rel=\"manifest\"]')"))
+    except Exception:
+        pass  # told below
     links = driver.execute_script(
         "return ['manifest', 'icon'].map(r => { const l = document.querySelector("
         "`link[rel=\"${r}\"]`); return l ? l.href : null; })")
