@@ -15,9 +15,9 @@ The static page is the drill's own main window taken from a running drill (its m
 label texts and the controls' places as the program laid them out: three labels, the answer
 <input>, the OK <button> with its check mark, the «Выход» <button>, the panel), with the same
 site.css, so the same fonts and styles, and no script. The drill's page carries its stylesheet
-and its program inside itself; the static page links site.css, as a page written by hand would. What separates the two is then the
-program itself: loading and compiling it and laying out the windows, not the fonts or the styles,
-which any page with this look would pay as well. Its only other difference: it has no
+and its program inside itself; the static page links site.css, as a page written by hand would.
+What separates the two is then the program itself: loading and compiling it and laying out the
+windows, not the fonts or the styles, which any page with this look would pay as well. Its only other difference: it has no
 Content-Security-Policy, which would refuse the captured inline styles.
 
 Both are served by one local server on 127.0.0.1 (Python's http.server, no compression). Each

@@ -109,12 +109,9 @@ ROWS = ["..................", "..................", "...............#..", ".....
 # visit cost about a third of the program's start.
 xpm = ('/* XPM */\nstatic char *mark[] = {\n"18 18 2 1",\n". c None",\n"# c #008000",\n' +
        ',\n'.join('"%s"' % row for row in ROWS) + '\n};\n')
-with tempfile.TemporaryDirectory() as scratch:
-    with open(os.path.join(scratch, 'mark.xpm'), 'w', encoding='ascii') as f:
-        f.write(xpm)
-    mark_png = subprocess.run(['convert', os.path.join(scratch, 'mark.xpm'), '-strip',
-                               '-define', 'png:exclude-chunks=date,time', 'png:-'],
-                              check=True, capture_output=True).stdout
+mark_png = subprocess.run(['convert', 'xpm:-', '-strip', '-define', 'png:exclude-chunks=date,time',
+                           'png:-'], input=xpm.encode('ascii'), check=True,
+                          capture_output=True).stdout
 
 with open(os.path.join(source, 'toolkit', 'web', 'site.css.in'), encoding='utf-8') as f:
     css = f.read()

@@ -27,27 +27,16 @@ if (location.protocol !== 'file:') {
           });
       });
     };
-    // Asked for again where the compiler refused what came typed as WebAssembly.
-    const again = function () { return fetch(file, {credentials: 'same-origin'}).then(lookedAt); };
     early.then(function (module) {
-      // Compiled by the page's early script: only linked here.
+      // Compiled by the page's early script (an answer typed as WebAssembly): only linked here.
       if (module instanceof WebAssembly.Module) {
         return WebAssembly.instantiate(module, imports).then(function (instance) {
           return {instance: instance, module: module};
         });
       }
-      if (module === 'refused') return again();
-      return response.then(function (answer) {
-        // An answer typed as WebAssembly (the unpacked copy that the site's worker keeps, or a
-        // server's drill.wasm) goes to the compiler as the browser reads it, not through this
-        // script, whose turns come late while the page is still being parsed. Should it turn
-        // out to be something else, it is asked for again and looked at.
-        const type = answer.ok && answer.headers.get('Content-Type') || '';
-        if (!/^application\/wasm\b/i.test(type) || !WebAssembly.instantiateStreaming) {
-          return lookedAt(answer);
-        }
-        return WebAssembly.instantiateStreaming(answer, imports).catch(again);
-      });
+      // The compiler refused what came typed as WebAssembly: asked for again and looked at.
+      if (module === 'refused') return fetch(file, {credentials: 'same-origin'}).then(lookedAt);
+      return response.then(lookedAt);
     }).then(function (result) {
       receive(result.instance, result.module);
     }, function (error) { abort(error); });
