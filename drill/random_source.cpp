@@ -1,6 +1,5 @@
 #include "drill/random_source.h"
 
-#include <chrono>
 #include <ctime>
 #include <stdexcept>
 #include <string>
@@ -13,18 +12,19 @@ namespace {
 constexpr std::uint32_t multiplier = 134775813u;
 constexpr std::uint32_t increment = 1u;
 
+// The monotonic clock, or where it is unavailable the wall clock: either differs from one series
+// to the next. Both are read through clock_gettime, which reports a failure by its result (the
+// standard library's clock would throw, and bring the error-reporting machinery into the web
+// build with it); the seconds alone as a last resort.
 std::uint32_t clockSeed() {
-    timespec now{};
-    if (clock_gettime(CLOCK_MONOTONIC, &now) == 0) {
-        const std::uint64_t nanoseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
-                                          static_cast<std::uint64_t>(now.tv_nsec);
-        return static_cast<std::uint32_t>(nanoseconds);
+    for (const clockid_t clock : {CLOCK_MONOTONIC, CLOCK_REALTIME}) {
+        timespec now{};
+        if (clock_gettime(clock, &now) == 0) {
+            return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                                              static_cast<std::uint64_t>(now.tv_nsec));
+        }
     }
-    // The monotonic clock is unavailable: a coarser reading from the wall clock still gives a
-    // seed that differs from one series to the next.
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(milliseconds.count()));
+    return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace toolkit {
 
@@ -80,13 +81,12 @@ int scaleRounded(int value, int numerator, int denominator) {
 }
 
 std::vector<std::vector<std::size_t>> readingLines(std::span<const Rect> controls) {
-    std::vector<std::size_t> order(controls.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+    std::vector<int> tops;
+    tops.reserve(controls.size());
+    for (const Rect& control : controls) {
+        tops.push_back(control.top);
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return controls[a].top < controls[b].top;
-    });
+    const std::vector<std::size_t> order = orderOf(tops);
     std::vector<std::vector<std::size_t>> lines;
     for (std::size_t first = 0; first < order.size();) {
         const Rect& line = controls[order[first]];
@@ -95,15 +95,35 @@ std::vector<std::vector<std::size_t>> readingLines(std::span<const Rect> control
                controls[order[end]].top + controls[order[end]].height / 2 < line.bottom()) {
             ++end;
         }
-        std::vector<std::size_t> row(order.begin() + static_cast<std::ptrdiff_t>(first),
-                                     order.begin() + static_cast<std::ptrdiff_t>(end));
-        std::stable_sort(row.begin(), row.end(), [&](std::size_t a, std::size_t b) {
-            return controls[a].left < controls[b].left;
-        });
+        std::vector<int> lefts;
+        for (std::size_t i = first; i < end; ++i) {
+            lefts.push_back(controls[order[i]].left);
+        }
+        std::vector<std::size_t> row;
+        for (const std::size_t i : orderOf(lefts)) {
+            row.push_back(order[first + i]);
+        }
         lines.push_back(std::move(row));
         first = end;
     }
     return lines;
+}
+
+std::vector<std::size_t> orderOf(std::span<const int> keys) {
+    // The index breaks ties, so a plain sort keeps equal values in order, and every caller shares
+    // one sort (the web build carries each sort it uses as code of its own).
+    std::vector<std::pair<int, std::size_t>> keyed;
+    keyed.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keyed.emplace_back(keys[i], i);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::size_t> order;
+    order.reserve(keyed.size());
+    for (const auto& entry : keyed) {
+        order.push_back(entry.second);
+    }
+    return order;
 }
 
 } // namespace toolkit

@@ -39,6 +39,9 @@ std::optional<Point> followActiveMonitor(const Rect& window, const Rect& activeW
 // by line; controls at the same place keep their given order.
 std::vector<std::vector<std::size_t>> readingLines(std::span<const Rect> controls);
 
+// The indexes of keys in the order of their values; equal values keep their given order.
+std::vector<std::size_t> orderOf(std::span<const int> keys);
+
 // value × numerator ÷ denominator, rounded to the nearest integer, halves away from zero.
 int scaleRounded(int value, int numerator, int denominator);
 

@@ -17,16 +17,20 @@ namespace {
 ApplicationState* theApplication = nullptr;
 
 std::vector<Control*> tabOrdered(const FormState& form, TabStop only) {
-    std::vector<Control*> ordered;
+    std::vector<Control*> chosen;
+    std::vector<int> tabOrders;
     for (const auto& control : form.controls) {
         const ControlDecl& decl = control->declaration();
         if (decl.tabOrder && (only == TabStop::No || decl.tabStop == TabStop::Yes)) {
-            ordered.push_back(control.get());
+            chosen.push_back(control.get());
+            tabOrders.push_back(*decl.tabOrder);
         }
     }
-    std::stable_sort(ordered.begin(), ordered.end(), [](Control* a, Control* b) {
-        return *a->declaration().tabOrder < *b->declaration().tabOrder;
-    });
+    std::vector<Control*> ordered;
+    ordered.reserve(chosen.size());
+    for (const std::size_t i : orderOf(tabOrders)) {
+        ordered.push_back(chosen[i]);
+    }
     return ordered;
 }
 

@@ -184,3 +184,9 @@ TEST_CASE("readingLines") {
     forEachRow(rows,
                [](const Row& row) { CHECK(toolkit::readingLines(row.controls) == row.expected); });
 }
+
+TEST_CASE("orderOf keeps equal values in their given order") {
+    const std::vector<int> keys = {3, 1, 3, -2, 1, 3};
+    CHECK(toolkit::orderOf(keys) == std::vector<std::size_t>{3, 1, 4, 0, 2, 5});
+    CHECK(toolkit::orderOf({}).empty());
+}
