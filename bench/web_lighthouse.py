@@ -12,6 +12,12 @@ service worker, as a pupil's next visit). Printed per preset and visit: each pag
 (FCP, LCP; medians, ms) and the ratios drill / static page of FCP and LCP, taken round by round
 and their median shown.
 
+A third page, on first visits only, downloads what the drill's page downloads before its window
+shows and runs none of it: the static page with the stylesheet and the program's script inside
+it (the script as text that is not run) and the WebAssembly fetched from its head. Its ratio to
+the static page is the part of the drill's that the download alone takes, whatever the program
+then does.
+
 usage: bench/web_lighthouse.py [SITE_DIR [ROUNDS]] [--quick]
   default: build/web/site, 3 rounds; --quick: the mobile preset's first visit only (the tests run
   it so, once, so that the benchmark keeps working). Needs chromium, chromium-driver, python3-selenium (Debian)
@@ -55,6 +61,26 @@ def lighthouse(url, preset, profile, keep_storage, scratch):
         return json.load(f)
 
 
+DOWNLOAD = "/bench-download.html"
+
+
+def download_only(site, static):
+    """The static page downloading what the drill's page downloads, and running none of it."""
+    def read(name):
+        with open(os.path.join(site, name), encoding="utf-8") as f:
+            return f.read()
+    program = read("drill.js")
+    assert "</script" not in program.lower()
+    page = static.decode()
+    link = '<link rel="stylesheet" href="site.css">'
+    assert link in page
+    page = page.replace(link, "<style>" + read("site.css") + "</style>")
+    page = page.replace("</title>", "</title>\n<script>fetch('drill.wasm.gz')"
+                        ".then(function (answer) { return answer.arrayBuffer(); });</script>", 1)
+    page = page.replace("</body>", '<script type="text/plain">' + program + "</script>\n</body>")
+    return page.encode()
+
+
 def figures(report):
     audits = report["audits"]
     out = {name: report["categories"][name]["score"] for name in CATEGORIES}
@@ -75,16 +101,18 @@ def main():
     if not os.path.exists(LIGHTHOUSE):
         sys.exit(f"no Lighthouse at {LIGHTHOUSE}: run scripts/deps.sh web (as root)")
     site = os.path.abspath(args.site)
-    static = []
-    server = web_startup.make_server(site, static)
+    made = {}
+    server = web_startup.make_server(site, made)
     base = f"http://127.0.0.1:{server.server_address[1]}"
-    pages = {"drill": base + "/index.html", "static page": base + web_startup.STATIC}
+    pages = {"drill": base + "/index.html", "static page": base + web_startup.STATIC,
+             "download only": base + DOWNLOAD}
     results = {(preset, visit, page): [] for preset in presets for visit in visits
                for page in pages}
     try:
         driver = web_startup.browser()
         try:
-            static.append(web_startup.static_page(site, driver, pages["drill"]))
+            made[web_startup.STATIC] = web_startup.static_page(site, driver, pages["drill"])
+            made[DOWNLOAD] = download_only(site, made[web_startup.STATIC])
         finally:
             driver.quit()
         with tempfile.TemporaryDirectory() as scratch:
@@ -95,6 +123,8 @@ def main():
                     for page in names[shift:] + names[:shift]:
                         profile = os.path.join(scratch, f"profile-{number}-{preset}-{len(page)}")
                         for visit in visits:
+                            if page == "download only" and visit == "later visit":
+                                continue
                             report = lighthouse(pages[page], preset, profile,
                                                 visit == "later visit", scratch)
                             results[preset, visit, page].append(figures(report))
@@ -110,17 +140,23 @@ def main():
             print(f"{preset}, {visit}:")
             for page in pages:
                 rows = results[preset, visit, page]
+                if not rows:
+                    continue
                 scores = "  ".join(f"{name} {statistics.median(r[name] for r in rows):.2f}"
                                    for name in CATEGORIES)
                 paints = "  ".join(f"{m} {statistics.median(r[m] for r in rows):7.0f}"
                                    for m in ("FCP", "LCP"))
-                print(f"  {page:12} {scores}  {paints}")
-            pairs = list(zip(results[preset, visit, "drill"],
-                             results[preset, visit, "static page"]))
-            ratios = "  ".join(
-                f"{m} {statistics.median(a[m] / b[m] for a, b in pairs):.2f}"
-                for m in ("FCP", "LCP"))
-            print(f"  ratio drill / static page: {ratios}  (goal: at most 1.3)")
+                print(f"  {page:14} {scores}  {paints}")
+            for page in ("drill", "download only"):
+                pairs = list(zip(results[preset, visit, page],
+                                 results[preset, visit, "static page"]))
+                if not pairs:
+                    continue
+                ratios = "  ".join(
+                    f"{m} {statistics.median(a[m] / b[m] for a, b in pairs):.2f}"
+                    for m in ("FCP", "LCP"))
+                goal = "  (goal: at most 1.3)" if page == "drill" else ""
+                print(f"  ratio {page} / static page: {ratios}{goal}")
 
 
 if __name__ == "__main__":

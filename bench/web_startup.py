@@ -28,10 +28,15 @@ and, for the drill, its service worker).
 The ratios are taken round by round and their median shown, so that a busy machine slows both
 pages of a round alike.
 
+With --without-worker, a diagnostic: the server refuses the drill's service worker (sw.js: 404)
+and sends every file with Cache-Control: max-age=600, so the drill's later visit comes from the
+browser's own cache, as the static page's does; against the ordinary run it tells how much of the
+later visit the worker's control of the page takes (the drill without it keeps no offline copy).
+
 The site's size: every file raw and compressed with gzip -9, summed, the part that a visit over
 http loads, and the biggest files.
 
-usage: bench/web_startup.py [SITE_DIR [ROUNDS]] [--also OTHER_SITE_DIR]
+usage: bench/web_startup.py [SITE_DIR [ROUNDS]] [--also OTHER_SITE_DIR] [--without-worker]
   default: build/web/site, 20 rounds; --also measures another build of the site in the same
   rounds (say, one from before a change), served by a second local server. Needs chromium,
   chromium-driver, python3-selenium.
@@ -140,10 +145,14 @@ def load(driver, url):
 
 
 # A page that registers a service worker (the drill) comes back once the worker is active, as a
-# pupil's next visit would; the static page has none.
+# pupil's next visit would, or once it has said that it keeps no copy (a server refusing the
+# worker); the static page has none.
 SETTLED = r"""
 const done = arguments[arguments.length - 1];
 if (!document.querySelector('link[rel="manifest"]') || !navigator.serviceWorker) return done(true);
+const refused = setInterval(function () {
+  if (document.getElementById('offline-note')) { clearInterval(refused); done(true); }
+}, 50);
 navigator.serviceWorker.ready.then(function (r) {
   if (r.active.state === 'activated') return done(true);
   r.active.addEventListener('statechange', function () {
@@ -174,15 +183,24 @@ def static_page(site, driver, url):
     return (head + "\n<body>\n" + body + "\n</body>\n</html>\n").encode()
 
 
-def make_server(site, static):
+def make_server(site, made, worker=True):
+    """A local server of the site folder; made maps further paths to pages made by the benchmark
+    (filled in once the server runs). Without worker: sw.js refused, every file kept for 600 s."""
     class Handler(http.server.SimpleHTTPRequestHandler):
+        def end_headers(self):
+            if not worker:
+                self.send_header("Cache-Control", "max-age=600")
+            super().end_headers()
+
         def do_GET(self):
-            if self.path == STATIC and static:
+            if not worker and self.path.split("?")[0].endswith("/sw.js"):
+                self.send_error(404)
+            elif self.path in made:
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(static[0])))
+                self.send_header("Content-Length", str(len(made[self.path])))
                 self.end_headers()
-                self.wfile.write(static[0])
+                self.wfile.write(made[self.path])
             else:
                 super().do_GET()
 
@@ -219,21 +237,24 @@ def main():
                         default=os.path.join(here, "..", "build", "web", "site"))
     parser.add_argument("rounds", nargs="?", type=int, default=20)
     parser.add_argument("--also", help="another build of the site, measured alongside")
+    parser.add_argument("--without-worker", action="store_true",
+                        help="refuse the service worker; files kept by the browser's cache")
     args = parser.parse_args()
     site, rounds = os.path.abspath(args.site), args.rounds
-    static = []
-    servers = [make_server(site, static)]
+    worker = not args.without_worker
+    made = {}
+    servers = [make_server(site, made, worker)]
     base = f"http://127.0.0.1:{servers[0].server_address[1]}"
     pages = {"drill": base + "/index.html", "static page": base + STATIC}
     if args.also:
-        servers.append(make_server(os.path.abspath(args.also), []))
+        servers.append(make_server(os.path.abspath(args.also), {}, worker))
         pages["drill (--also)"] = f"http://127.0.0.1:{servers[-1].server_address[1]}/index.html"
     visits = ("first visit", "later visit")
     figures = {(page, visit): [] for page in pages for visit in visits}
     try:
         driver = browser()
         try:
-            static.append(static_page(site, driver, pages["drill"]))
+            made[STATIC] = static_page(site, driver, pages["drill"])
         finally:
             driver.quit()
         names = list(pages)
@@ -257,7 +278,8 @@ def main():
             server.server_close()
 
     print(f"headless Chromium, {rounds} interleaved rounds, ms from navigation start "
-          f"until the main window is first painted (first contentful paint):")
+          f"until the main window is first painted (first contentful paint)"
+          f"{'' if worker else '; the service worker refused, files from the browser cache'}:")
     drills = [page for page in pages if page != "static page"]
     for visit in visits:
         print(f"{visit}:")
