@@ -24,6 +24,8 @@
 //                                       each with one line of JSON, until "quit" or end of input
 //
 // Handles are printed and read as decimal numbers.
+#include "child_id.h"
+
 #include <windows.h>
 
 #include <oleacc.h>
@@ -310,14 +312,6 @@ std::string bstr(BSTR text) {
     std::string out = text ? utf8(text, static_cast<int>(SysStringLen(text))) : "";
     SysFreeString(text);
     return out;
-}
-
-VARIANT childId(LONG id) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = id;
-    return v;
 }
 
 // One object's properties as a reader gets them; a property the object does not give is null.

@@ -9,6 +9,7 @@
 #include "toolkit/win32/backend_win32.h"
 
 #include "case_table.h"
+#include "child_id.h"
 
 #include <doctest/doctest.h>
 
@@ -78,14 +79,6 @@ IAccessible* objectOf(HWND window) {
                                                  reinterpret_cast<void**>(&object))));
     REQUIRE(object != nullptr);
     return object;
-}
-
-VARIANT childId(LONG id) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = id;
-    return v;
 }
 
 const VARIANT self = childId(CHILDID_SELF);
