@@ -18,8 +18,9 @@ it (the script as text that is not run) and the WebAssembly fetched from its hea
 the static page is the part of the drill's that the download alone takes, whatever the program
 then does.
 
-usage: bench/web_lighthouse.py [SITE_DIR [ROUNDS]] [--quick]
-  default: build/web/site, 3 rounds; --quick: the mobile preset's first visit only (the tests run
+usage: bench/web_lighthouse.py [SITE_DIR [ROUNDS]] [--quick] [--compress]
+  default: build/web/site, 3 rounds; --compress: the local server gzips the texts (see
+  bench/web_startup.py); --quick: the mobile preset's first visit only (the tests run
   it so, once, so that the benchmark keeps working). Needs chromium, chromium-driver, python3-selenium (Debian)
   and Lighthouse from bench/lighthouse (scripts/deps.sh web installs it with npm).
 """
@@ -96,13 +97,15 @@ def main():
     parser.add_argument("rounds", nargs="?", type=int, default=3)
     parser.add_argument("--quick", action="store_true",
                         help="the mobile preset's first visit only")
+    parser.add_argument("--compress", action="store_true",
+                        help="the server compresses texts, as Debian's Apache does by default")
     args = parser.parse_args()
     presets, visits = (PRESETS[:1], VISITS[:1]) if args.quick else (PRESETS, VISITS)
     if not os.path.exists(LIGHTHOUSE):
         sys.exit(f"no Lighthouse at {LIGHTHOUSE}: run scripts/deps.sh web (as root)")
     site = os.path.abspath(args.site)
     made = {}
-    server = web_startup.make_server(site, made)
+    server = web_startup.make_server(site, made, compress=args.compress)
     base = f"http://127.0.0.1:{server.server_address[1]}"
     pages = {"drill": base + "/index.html", "static page": base + web_startup.STATIC,
              "download only": base + DOWNLOAD}
@@ -134,7 +137,8 @@ def main():
 
     version = report["lighthouseVersion"]
     print(f"Lighthouse {version}, Chromium headless, {args.rounds} rounds; medians; "
-          f"FCP and LCP in ms (simulated for the preset's device and network):")
+          f"FCP and LCP in ms (simulated for the preset's device and network)"
+          f"{'; texts compressed by the server' if args.compress else ''}:")
     for preset in presets:
         for visit in visits:
             print(f"{preset}, {visit}:")

@@ -20,7 +20,9 @@ What separates the two is then the program itself: loading and compiling it and 
 windows, not the fonts or the styles, which any page with this look would pay as well. Its only other difference: it has no
 Content-Security-Policy, which would refuse the captured inline styles.
 
-Both are served by one local server on 127.0.0.1 (Python's http.server, no compression). Each
+Both are served by one local server on 127.0.0.1 (Python's http.server, no compression; with
+--compress it gzips the texts as Debian's Apache does by default: the pages, stylesheet and
+scripts; the WebAssembly is compressed already). Each
 round starts a fresh Chromium (a fresh profile, so nothing cached: a pupil's first visit) for
 each page in turn, the order changing between rounds, loads the page, then, once the drill's
 service worker is active, loads it again in the same browser (a later visit: the browser's cache
@@ -37,6 +39,7 @@ The site's size: every file raw and compressed with gzip -9, summed, the part th
 http loads, and the biggest files.
 
 usage: bench/web_startup.py [SITE_DIR [ROUNDS]] [--also OTHER_SITE_DIR] [--without-worker]
+                            [--compress]
   default: build/web/site, 20 rounds; --also measures another build of the site in the same
   rounds (say, one from before a change), served by a second local server. Needs chromium,
   chromium-driver, python3-selenium.
@@ -44,6 +47,7 @@ usage: bench/web_startup.py [SITE_DIR [ROUNDS]] [--also OTHER_SITE_DIR] [--witho
 
 import argparse
 import functools
+import gzip
 import http.server
 import os
 import re
@@ -183,9 +187,16 @@ def static_page(site, driver, url):
     return (head + "\n<body>\n" + body + "\n</body>\n</html>\n").encode()
 
 
-def make_server(site, made, worker=True):
+# What Debian's Apache compresses by default (mod_deflate's deflate.conf).
+PACKED = {"text/html", "text/plain", "text/xml", "text/css", "text/javascript",
+          "application/javascript", "application/x-javascript", "application/xml",
+          "application/rss+xml"}
+
+
+def make_server(site, made, worker=True, compress=False):
     """A local server of the site folder; made maps further paths to pages made by the benchmark
-    (filled in once the server runs). Without worker: sw.js refused, every file kept for 600 s."""
+    (filled in once the server runs). Without worker: sw.js refused, every file kept for 600 s.
+    With compress: texts gzip-compressed for a browser that accepts it, as most servers do."""
     class Handler(http.server.SimpleHTTPRequestHandler):
         def end_headers(self):
             if not worker:
@@ -193,16 +204,33 @@ def make_server(site, made, worker=True):
             super().end_headers()
 
         def do_GET(self):
+            path = self.translate_path(self.path)
             if not worker and self.path.split("?")[0].endswith("/sw.js"):
                 self.send_error(404)
-            elif self.path in made:
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(made[self.path])))
-                self.end_headers()
-                self.wfile.write(made[self.path])
+                return
+            if self.path in made:
+                body, kind, changed = made[self.path], "text/html; charset=utf-8", None
+            elif compress and os.path.isfile(path):
+                with open(path, "rb") as f:
+                    body = f.read()
+                kind, changed = self.guess_type(path), os.path.getmtime(path)
             else:
                 super().do_GET()
+                return
+            packed = (compress and kind.split(";")[0] in PACKED
+                      and "gzip" in self.headers.get("Accept-Encoding", ""))
+            if packed:
+                body = gzip.compress(body, 6)
+            self.send_response(200)
+            self.send_header("Content-Type", kind)
+            if packed:
+                self.send_header("Content-Encoding", "gzip")
+                self.send_header("Vary", "Accept-Encoding")
+            if changed is not None:
+                self.send_header("Last-Modified", self.date_time_string(int(changed)))
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
 
         def log_message(self, *args):
             pass
@@ -239,15 +267,17 @@ def main():
     parser.add_argument("--also", help="another build of the site, measured alongside")
     parser.add_argument("--without-worker", action="store_true",
                         help="refuse the service worker; files kept by the browser's cache")
+    parser.add_argument("--compress", action="store_true",
+                        help="the server compresses texts, as Debian's Apache does by default")
     args = parser.parse_args()
     site, rounds = os.path.abspath(args.site), args.rounds
     worker = not args.without_worker
     made = {}
-    servers = [make_server(site, made, worker)]
+    servers = [make_server(site, made, worker, args.compress)]
     base = f"http://127.0.0.1:{servers[0].server_address[1]}"
     pages = {"drill": base + "/index.html", "static page": base + STATIC}
     if args.also:
-        servers.append(make_server(os.path.abspath(args.also), {}, worker))
+        servers.append(make_server(os.path.abspath(args.also), {}, worker, args.compress))
         pages["drill (--also)"] = f"http://127.0.0.1:{servers[-1].server_address[1]}/index.html"
     visits = ("first visit", "later visit")
     figures = {(page, visit): [] for page in pages for visit in visits}
@@ -279,7 +309,8 @@ def main():
 
     print(f"headless Chromium, {rounds} interleaved rounds, ms from navigation start "
           f"until the main window is first painted (first contentful paint)"
-          f"{'' if worker else '; the service worker refused, files from the browser cache'}:")
+          f"{'' if worker else '; the service worker refused, files from the browser cache'}"
+          f"{'; texts compressed by the server' if args.compress else ''}:")
     drills = [page for page in pages if page != "static page"]
     for visit in visits:
         print(f"{visit}:")
