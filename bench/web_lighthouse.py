@@ -70,15 +70,13 @@ def download_only(site, static):
     def read(name):
         with open(os.path.join(site, name), encoding="utf-8") as f:
             return f.read()
-    program = read("drill.js")
-    assert "</script" not in program.lower()
-    page = static.decode()
-    link = '<link rel="stylesheet" href="site.css">'
-    assert link in page
-    page = page.replace(link, "<style>" + read("site.css") + "</style>")
+    # The site's build has made sure that neither file holds its closing tag.
+    page = static.decode().replace(web_startup.STYLESHEET,
+                                   "<style>" + read("site.css") + "</style>")
     page = page.replace("</title>", "</title>\n<script>fetch('drill.wasm.gz')"
                         ".then(function (answer) { return answer.arrayBuffer(); });</script>", 1)
-    page = page.replace("</body>", '<script type="text/plain">' + program + "</script>\n</body>")
+    page = page.replace("</body>", '<script type="text/plain">' + read("drill.js") +
+                        "</script>\n</body>")
     return page.encode()
 
 

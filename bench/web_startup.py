@@ -59,6 +59,8 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 STATIC = "/bench-static.html"
+# How the static page takes the drill's stylesheet, as a page written by hand would.
+STYLESHEET = '<link rel="stylesheet" href="site.css">'
 
 # Added to each page before its own scripts: notes when the fonts are decoded, when the main
 # window is made and un-hidden, and how long the WebAssembly takes to compile and instantiate.
@@ -182,7 +184,7 @@ def static_page(site, driver, url):
         head = re.sub(r"<script\b.*?</script>\n?", "", f.read().split("<body>")[0], flags=re.S)
     # The drill's page holds its stylesheet; the static page links the same site.css, as a page
     # written by hand would.
-    head = re.sub(r"<style>.*?</style>", '<link rel="stylesheet" href="site.css">', head, flags=re.S)
+    head = re.sub(r"<style>.*?</style>", STYLESHEET, head, flags=re.S)
     head = "\n".join(line for line in head.splitlines() if "Content-Security-Policy" not in line)
     return (head + "\n<body>\n" + body + "\n</body>\n</html>\n").encode()
 
