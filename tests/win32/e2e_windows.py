@@ -159,8 +159,10 @@ class Program:
         }
 
     def started(self):
-        """Waits for the main window with its first exercise and the focus, and for the window
-        manager to have made it the active X window (keys typed before would go elsewhere)."""
+        """Waits for the main window with its first exercise and the focus, for the window
+        manager to have made it the active X window, and for the X input focus to be in it:
+        keys typed before either would go elsewhere (Wine takes the input focus a moment after
+        the window manager activates the window)."""
         # The first Windows program with a window in a new prefix waits for Wine's own services
         # (seconds, more on a busy machine): a longer wait than for anything afterwards.
         snap = self.wait(lambda s: cases.EXERCISE.fullmatch(self.controls(s)["Lb1"].text)
@@ -168,6 +170,8 @@ class Program:
                          timeout=60)
         self.s.wait(lambda: self.s.active_x_window_name() == cases.MAIN_CAPTION,
                     "the main window to be the active X window")
+        self.s.wait(lambda: self.s.x_focus_in(cases.MAIN_CAPTION),
+                    "the X input focus in the main window")
         return snap
 
     def exit_status(self, timeout=20):
@@ -202,6 +206,8 @@ class WindowsSeries(unittest.TestCase):
                 snap = program.started()
                 if answers:
                     SESSION.keys("Tab", "Tab")
+                    program.wait(lambda s: s.focus == program.controls(s)["Numb"].hwnd,
+                                 "the focus in the field after Tab, Tab")
                     SESSION.type_text("0")
                     SESSION.keys("Return")
                     program.wait(lambda s: program.controls(s)["Lb3"].text == "19",
