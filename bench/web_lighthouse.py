@@ -13,8 +13,8 @@ service worker, as a pupil's next visit). Printed per preset and visit: each pag
 and their median shown.
 
 A third page, on first visits only, downloads what the drill's page downloads before its window
-shows and runs none of it: the static page with the stylesheet and the program's script inside
-it (the script as text that is not run) and the WebAssembly fetched from its head. Its ratio to
+shows and runs none of it: the static page fetching the program's scripts and its WebAssembly
+from its head. Its ratio to
 the static page is the part of the drill's that the download alone takes, whatever the program
 then does.
 
@@ -65,19 +65,12 @@ def lighthouse(url, preset, profile, keep_storage, scratch):
 DOWNLOAD = "/bench-download.html"
 
 
-def download_only(site, static):
+def download_only(static):
     """The static page downloading what the drill's page downloads, and running none of it."""
-    def read(name):
-        with open(os.path.join(site, name), encoding="utf-8") as f:
-            return f.read()
-    # The site's build has made sure that neither file holds its closing tag.
-    page = static.decode().replace(web_startup.STYLESHEET,
-                                   "<style>" + read("site.css") + "</style>")
-    page = page.replace("</title>", "</title>\n<script>fetch('drill.wasm.gz')"
-                        ".then(function (answer) { return answer.arrayBuffer(); });</script>", 1)
-    page = page.replace("</body>", '<script type="text/plain">' + read("drill.js") +
-                        "</script>\n</body>")
-    return page.encode()
+    fetches = "".join(f"fetch('{name}').then(function (answer) {{ return answer.arrayBuffer(); }});"
+                      for name in ("drill.wasm.gz", "drill.js", "offline.js"))
+    return static.decode().replace("</title>", f"</title>\n<script>{fetches}</script>",
+                                   1).encode()
 
 
 def figures(report):
@@ -113,7 +106,7 @@ def main():
         driver = web_startup.browser()
         try:
             made[web_startup.STATIC] = web_startup.static_page(site, driver, pages["drill"])
-            made[DOWNLOAD] = download_only(site, made[web_startup.STATIC])
+            made[DOWNLOAD] = download_only(made[web_startup.STATIC])
         finally:
             driver.quit()
         with tempfile.TemporaryDirectory() as scratch:

@@ -14,8 +14,7 @@ instantiated, the program's main run.
 The static page is the drill's own main window taken from a running drill (its markup, with the
 label texts and the controls' places as the program laid them out: three labels, the answer
 <input>, the OK <button> with its check mark, the «Выход» <button>, the panel), with the same
-site.css, so the same fonts and styles, and no script. The drill's page carries its stylesheet
-and its program inside itself; the static page links site.css, as a page written by hand would.
+site.css, so the same fonts and styles, and no script. Both pages link site.css.
 What separates the two is then the program itself: loading and compiling it and laying out the
 windows, not the fonts or the styles, which any page with this look would pay as well. Its only other difference: it has no
 Content-Security-Policy, which would refuse the captured inline styles.
@@ -59,8 +58,6 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 STATIC = "/bench-static.html"
-# How the static page takes the drill's stylesheet, as a page written by hand would.
-STYLESHEET = '<link rel="stylesheet" href="site.css">'
 
 # Added to each page before its own scripts: notes when the fonts are decoded, when the main
 # window is made and un-hidden, and how long the WebAssembly takes to compile and instantiate.
@@ -182,9 +179,6 @@ def static_page(site, driver, url):
         "return d.outerHTML")
     with open(os.path.join(site, "index.html"), encoding="utf-8") as f:
         head = re.sub(r"<script\b.*?</script>\n?", "", f.read().split("<body>")[0], flags=re.S)
-    # The drill's page holds its stylesheet; the static page links the same site.css, as a page
-    # written by hand would.
-    head = re.sub(r"<style>.*?</style>", STYLESHEET, head, flags=re.S)
     head = "\n".join(line for line in head.splitlines() if "Content-Security-Policy" not in line)
     return (head + "\n<body>\n" + body + "\n</body>\n</html>\n").encode()
 
@@ -200,6 +194,11 @@ def make_server(site, made, worker=True, compress=False):
     (filled in once the server runs). Without worker: sw.js refused, every file kept for 600 s.
     With compress: texts gzip-compressed for a browser that accepts it, as most servers do."""
     class Handler(http.server.SimpleHTTPRequestHandler):
+        # Keeps its connections open between requests, as Apache and nginx do: a browser then
+        # sends a page's further requests over the connections it has, without a new handshake
+        # each (Lighthouse's simulated network counts one for every new connection).
+        protocol_version = "HTTP/1.1"
+
         def end_headers(self):
             if not worker:
                 self.send_header("Cache-Control", "max-age=600")

@@ -8,8 +8,8 @@ Chromium against local servers on 127.0.0.1 that this test starts and stops:
 - a site with a file missing, or served with a type the browser refuses: the program works online,
   a line under the windows says that it will not open without a network and why, and no half
   copy is kept;
-- a first visit downloads each file of the site once, and neither site.css nor drill.js, which
-  the page holds: the worker takes what the page has just loaded from the browser's cache (the requests are counted for a server that lets the browser
+- a first visit downloads each file of the site once: the worker takes what the page has just
+  loaded from the browser's cache (the requests are counted for a server that lets the browser
   keep its files a while and for one that wants them checked each time), the program's
   WebAssembly compressed, not drill.wasm as well;
 - the WebAssembly unpacked by the server on the way, or answered by a page of the server's, and
@@ -148,7 +148,7 @@ def broken_sites(site):
     for label, missing, plain, words in (
             ("a font's licence missing", "fonts/drill-serif.txt", (), "fonts/drill-serif.txt"),
             ("the manifest missing", "manifest.webmanifest", (), "manifest.webmanifest"),
-            ("refused.js served as text", None, ("refused.js",), "refused.js"),
+            ("drill.js served as text", None, ("drill.js",), "drill.js"),
             ("sw.js served as text", None, ("sw.js",), "sw.js")):
         root = tempfile.mkdtemp(prefix="drill-broken-")
         copy = os.path.join(root, "site")
@@ -183,9 +183,8 @@ def wasm_forms(site):
     """The program's WebAssembly as servers send it: drill.wasm.gz unpacked on the way
     (Content-Encoding: gzip), or packed but typed as WebAssembly, or answered by a page of the
     server's, or asked for by drill.js
-    where the server's own policy refuses the page's inline stylesheet and scripts (the page then
-    takes site.css and drill.js from their files, online and offline); and a browser that cannot
-    unpack it, which takes drill.wasm."""
+    where the server's own policy refuses the page's inline script (online and offline); and a
+    browser that cannot unpack it, which takes drill.wasm."""
 
     class Unpacking(offline.Uncached):
         def end_headers(self):
@@ -201,9 +200,7 @@ def wasm_forms(site):
 
     class OwnPolicy(offline.Uncached):
         # A server's policy that allows the site's own files and WebAssembly, and nothing inline:
-        # the page's stylesheet, its program and its early request for the WebAssembly are
-        # refused; the page takes site.css and drill.js from their files, and drill.js asks for
-        # the WebAssembly.
+        # the page's early request for the WebAssembly is refused, and drill.js asks for it.
         def end_headers(self):
             self.send_header("Content-Security-Policy",
                              "script-src 'self' 'wasm-unsafe-eval'; style-src 'self'")
@@ -213,7 +210,7 @@ def wasm_forms(site):
                            ("drill.wasm.gz typed as WebAssembly",
                             typed(("drill.wasm.gz",), "application/wasm")),
                            ("drill.wasm.gz answered by a page", Fallback),
-                           ("a server's policy that refuses the page's inline script and style",
+                           ("a server's policy that refuses inline scripts and styles",
                             OwnPolicy),
                            ("a browser without DecompressionStream", offline.Uncached)):
         root = tempfile.mkdtemp(prefix="drill-wasm-")
@@ -338,11 +335,6 @@ def first_visit(site):
               f"{len(bodies)} with the file ({size // 1024} KB), "
               f"{sum(code == 304 for _, code in log)} answered 'not modified'", flush=True)
         check(not again, f"first visit, {cache_control}: downloaded more than once: {again}")
-        # The page holds the stylesheet and the program's script; their files are only for a
-        # server whose own policy refuses those copies (the policy case above keeps them).
-        spare = [path for path in ("/site.css", "/drill.js") if path in bodies]
-        check(not spare, f"first visit, {cache_control}: downloaded though the page holds them: "
-                         f"{spare}")
         # The program comes compressed, once; drill.wasm is only for a browser that cannot unpack.
         check("/drill.wasm.gz" in bodies and "/drill.wasm" not in bodies,
               f"first visit, {cache_control}: drill.wasm.gz loaded, not drill.wasm")

@@ -1,10 +1,8 @@
 // The page's half of the web backend: it builds the windows and controls as native elements,
 // queues what happens to them for the program's loop, and carries out what the program asks.
 // A typed or shown text only ever goes into textContent or value, never into markup.
-// The page carries this script after its markup; refused.js loads it from drill.js, after the
-// page is parsed, where the server's policy refused the page's copy. Either way the elements
-// that it looks up are there when it runs.
-window.drillLoaded = true;
+// The page runs this script (in drill.js, deferred) once its markup is read: the elements that
+// it looks up are there.
 var Drill = (function () {
   'use strict';
   const CLICK = 1, FOCUS = 2, ACTIVATE = 3, CLOSE = 4, QUIT = 5;

@@ -45,7 +45,7 @@ if (location.protocol !== 'file:') {
 } else {
   Module.instantiateWasm = function (imports, receive) {
     const script = document.createElement('script');
-    // Beside this script: the page that holds it, or drill.js where the page loaded that.
+    // Beside drill.js, which holds this script.
     const here = document.currentScript && document.currentScript.src;
     script.src = new URL('drill.wasm.js', here || location.href).href;
     script.onload = function () {
