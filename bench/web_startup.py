@@ -52,6 +52,7 @@ import os
 import re
 import statistics
 import subprocess
+import sys
 import threading
 
 from selenium import webdriver
@@ -236,8 +237,14 @@ def make_server(site, made, worker=True, compress=False):
         def log_message(self, *args):
             pass
 
-    server = http.server.ThreadingHTTPServer(
-        ("127.0.0.1", 0), functools.partial(Handler, directory=site))
+    class Server(http.server.ThreadingHTTPServer):
+        def handle_error(self, request, client_address):
+            # A browser that closes a kept-open connection while it is quit is not a fault of
+            # the benchmark; anything else is printed as usual.
+            if not isinstance(sys.exc_info()[1], ConnectionError):
+                super().handle_error(request, client_address)
+
+    server = Server(("127.0.0.1", 0), functools.partial(Handler, directory=site))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -342,9 +349,8 @@ def main():
     print(f"site {site}: {len(rows)} files, {raw} bytes ({raw / 1024:.0f} KB) raw, "
           f"{packed} bytes ({packed / 1024:.0f} KB) with each file gzip -9")
     # drill.wasm.js serves only a page opened from the folder; over http drill.wasm.gz is loaded
-    # (drill.wasm only by a browser that cannot unpack it). site.css and drill.js are in the
-    # page; their files serve only where the server's own policy refuses the page's copies.
-    spare = ("drill.wasm.js", "drill.wasm", "site.css", "drill.js")
+    # (drill.wasm only by a browser that cannot unpack it).
+    spare = ("drill.wasm.js", "drill.wasm")
     web = [r for r in rows if r[0] not in spare]
     raw, packed = sum(r[1] for r in web), sum(r[2] for r in web)
     print(f"  a pupil's first visit over http downloads all but {', '.join(spare)}: "
