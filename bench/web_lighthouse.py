@@ -14,9 +14,8 @@ and their median shown.
 
 A third page, on first visits only, downloads what the drill's page downloads before its window
 shows and runs none of it: the static page fetching the program's scripts and its WebAssembly
-from its head. Its ratio to
-the static page is the part of the drill's that the download alone takes, whatever the program
-then does.
+from its head. Its ratio to the static page is the part of the drill's that the download alone
+takes, whatever the program then does.
 
 usage: bench/web_lighthouse.py [SITE_DIR [ROUNDS]] [--quick] [--compress]
   default: build/web/site, 3 rounds; --compress: the local server gzips the texts (see

@@ -14,10 +14,10 @@ instantiated, the program's main run.
 The static page is the drill's own main window taken from a running drill (its markup, with the
 label texts and the controls' places as the program laid them out: three labels, the answer
 <input>, the OK <button> with its check mark, the «Выход» <button>, the panel), with the same
-site.css, so the same fonts and styles, and no script. Both pages link site.css.
-What separates the two is then the program itself: loading and compiling it and laying out the
-windows, not the fonts or the styles, which any page with this look would pay as well. Its only other difference: it has no
-Content-Security-Policy, which would refuse the captured inline styles.
+site.css, so the same fonts and styles, and no script. Both pages link site.css. What separates
+the two is then the program itself: loading and compiling it and laying out the windows, not the
+fonts or the styles, which any page with this look would pay as well. Its only other
+difference: it has no Content-Security-Policy, which would refuse the captured inline styles.
 
 Both are served by one local server on 127.0.0.1 (Python's http.server, no compression; with
 --compress it gzips the texts as Debian's Apache does by default: the pages, stylesheet and
