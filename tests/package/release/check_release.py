@@ -11,7 +11,8 @@ key are thrown away after the test; they are made here with openssl and gpg. The
   - the web archive holds the site's start page;
   - lintian has nothing to say about the source package and the Debian package;
   - the release's source package, unpacked as anyone who downloads it does (no git there), makes
-    the same Debian packages, byte for byte, into release.sh's default folder inside itself.
+    the same Debian packages, byte for byte, into release.sh's default folder inside itself (so
+    the packages are reproducible: the same source built in another folder, the same bytes).
 Then, as root and only in CI or with DRILL_PACKAGE_INSTALL_TEST=1 (it downloads a small Debian 12
 from the mirror that this machine's own apt sources name), it makes a clean Debian 12 with
 mmdebstrap, adds the repository the way the README tells a school to, installs the previous release
