@@ -24,8 +24,11 @@ Both are served by one local server on 127.0.0.1 (Python's http.server, no compr
 scripts; the WebAssembly is compressed already). Each
 round starts a fresh Chromium (a fresh profile, so nothing cached: a pupil's first visit) for
 each page in turn, the order changing between rounds, loads the page, then, once the drill's
-service worker is active, loads it again in the same browser (a later visit: the browser's cache
-and, for the drill, its service worker).
+service worker is active, loads it again in the same tab (the browser's caches, for the drill its
+service worker's, and whatever the tab still holds in memory: for the static page its decoded
+stylesheet and fonts), then quits the browser, starts it again with the same profile and loads
+the page once more: a pupil's later visit on another day, the files from the caches on disk and
+nothing from memory.
 The ratios are taken round by round and their median shown, so that a busy machine slows both
 pages of a round alike.
 
@@ -50,9 +53,11 @@ import gzip
 import http.server
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 
 from selenium import webdriver
@@ -116,12 +121,15 @@ return out;
 """
 
 
-def browser():
+def browser(profile=None):
+    """Headless Chromium with the probe; with profile, a folder that keeps its profile."""
     options = webdriver.ChromeOptions()
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                      "--window-size=800,600", "--force-device-scale-factor=1",
                      "--disable-background-networking", "--disable-component-update"):
         options.add_argument(argument)
+    if profile:
+        options.add_argument("--user-data-dir=" + profile)
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PROBE})
     return driver
@@ -287,7 +295,7 @@ def main():
     if args.also:
         servers.append(make_server(os.path.abspath(args.also), {}, worker, args.compress))
         pages["drill (--also)"] = f"http://127.0.0.1:{servers[-1].server_address[1]}/index.html"
-    visits = ("first visit", "later visit")
+    visits = ("first visit", "same tab again", "later visit, browser started again")
     figures = {(page, visit): [] for page in pages for visit in visits}
     try:
         driver = browser()
@@ -300,13 +308,22 @@ def main():
             # Each round in another order; the first round only warms the machine's caches.
             shift = number % len(names)
             for page in names[shift:] + names[:shift]:
-                driver = browser()
+                profile = tempfile.mkdtemp(prefix="drill-bench-")
                 try:
-                    results = [load(driver, pages[page])]
-                    settle(driver)
-                    results.append(load(driver, pages[page]))
+                    driver = browser(profile)
+                    try:
+                        results = [load(driver, pages[page])]
+                        settle(driver)
+                        results.append(load(driver, pages[page]))
+                    finally:
+                        driver.quit()
+                    driver = browser(profile)
+                    try:
+                        results.append(load(driver, pages[page]))
+                    finally:
+                        driver.quit()
                 finally:
-                    driver.quit()
+                    shutil.rmtree(profile, ignore_errors=True)
                 if number:
                     for visit, result in zip(visits, results):
                         figures[page, visit].append(result)
