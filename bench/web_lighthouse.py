@@ -67,7 +67,7 @@ DOWNLOAD = "/bench-download.html"
 def download_only(static):
     """The static page downloading what the drill's page downloads, and running none of it."""
     fetches = "".join(f"fetch('{name}').then(function (answer) {{ return answer.arrayBuffer(); }});"
-                      for name in ("drill.wasm.gz", "drill.js", "offline.js"))
+                      for name in ("drill.wasm.gz", "drill.js"))
     return static.decode().replace("</title>", f"</title>\n<script>{fetches}</script>",
                                    1).encode()
 

@@ -305,7 +305,13 @@ var Drill = (function () {
         f.root.hidden = false;
         if (!shownOnce) {
           shownOnce = true;
-          afterFirstPaint(function () { document.dispatchEvent(new Event('drill-shown')); });
+          // What keeps the site for use offline (over http(s) only) is loaded only now.
+          afterFirstPaint(function () {
+            if (!location.protocol.startsWith('http')) return;
+            const script = el('script');
+            script.src = 'offline.js';
+            document.head.append(script);
+          });
         }
       }
       place(f);
