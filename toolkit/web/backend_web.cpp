@@ -38,9 +38,9 @@ namespace {
 PAGE_JS(int, pageCreateForm, (int modal, const char* caption, int width, int height), {
     return Drill.createForm(modal, UTF8ToString(caption), width, height);
 });
-PAGE_JS(int, pageCreateControl, (int form, int kind, const char* text, int left, int top, int width,
-                               int height, const char* font, int fontPx, int colour,
-                               int tabStop), {
+PAGE_JS(int, pageCreateControl, (int form, int kind, const char* text, int left, int top,
+                                 int width, int height, const char* font, int fontPx, int colour,
+                                 int tabStop), {
     return Drill.createControl(form, kind, UTF8ToString(text), left, top, width, height,
                                UTF8ToString(font), fontPx, colour, tabStop);
 });
