@@ -102,12 +102,9 @@ def main():
     results = {(preset, visit, page): [] for preset in presets for visit in visits
                for page in pages}
     try:
-        driver = web_startup.browser()
-        try:
+        with web_startup.opened() as driver:
             made[web_startup.STATIC] = web_startup.static_page(site, driver, pages["drill"])
-            made[DOWNLOAD] = download_only(made[web_startup.STATIC])
-        finally:
-            driver.quit()
+        made[DOWNLOAD] = download_only(made[web_startup.STATIC])
         with tempfile.TemporaryDirectory() as scratch:
             for number in range(args.rounds):
                 names = list(pages)

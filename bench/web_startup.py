@@ -48,12 +48,12 @@ usage: bench/web_startup.py [SITE_DIR [ROUNDS]] [--also OTHER_SITE_DIR] [--witho
 """
 
 import argparse
+import contextlib
 import functools
 import gzip
 import http.server
 import os
 import re
-import shutil
 import statistics
 import subprocess
 import sys
@@ -133,6 +133,16 @@ def browser(profile=None):
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PROBE})
     return driver
+
+
+@contextlib.contextmanager
+def opened(profile=None):
+    """A browser (see browser()) for the length of a with block, quit after it."""
+    driver = browser(profile)
+    try:
+        yield driver
+    finally:
+        driver.quit()
 
 
 # Waits in the page for its first contentful paint, then reads the figures: asking the page from
@@ -298,32 +308,21 @@ def main():
     visits = ("first visit", "same tab again", "later visit, browser started again")
     figures = {(page, visit): [] for page in pages for visit in visits}
     try:
-        driver = browser()
-        try:
+        with opened() as driver:
             made[STATIC] = static_page(site, driver, pages["drill"])
-        finally:
-            driver.quit()
         names = list(pages)
         for number in range(rounds + 1):
             # Each round in another order; the first round only warms the machine's caches.
             shift = number % len(names)
             for page in names[shift:] + names[:shift]:
-                profile = tempfile.mkdtemp(prefix="drill-bench-")
-                try:
-                    driver = browser(profile)
-                    try:
+                with tempfile.TemporaryDirectory(prefix="drill-bench-",
+                                                 ignore_cleanup_errors=True) as profile:
+                    with opened(profile) as driver:
                         results = [load(driver, pages[page])]
                         settle(driver)
                         results.append(load(driver, pages[page]))
-                    finally:
-                        driver.quit()
-                    driver = browser(profile)
-                    try:
+                    with opened(profile) as driver:
                         results.append(load(driver, pages[page]))
-                    finally:
-                        driver.quit()
-                finally:
-                    shutil.rmtree(profile, ignore_errors=True)
                 if number:
                     for visit, result in zip(visits, results):
                         figures[page, visit].append(result)
