@@ -311,8 +311,11 @@ def main():
         with opened() as driver:
             made[STATIC] = static_page(site, driver, pages["drill"])
         names = list(pages)
-        for number in range(rounds + 1):
-            # Each round in another order; the first round only warms the machine's caches.
+        # Each round in another order. With more than one round the first only warms the
+        # machine's caches; a single round (the tests' run, which only shows that the benchmark
+        # works) is counted as it is.
+        warm = 1 if rounds > 1 else 0
+        for number in range(rounds + warm):
             shift = number % len(names)
             for page in names[shift:] + names[:shift]:
                 with tempfile.TemporaryDirectory(prefix="drill-bench-",
@@ -323,7 +326,7 @@ def main():
                         results.append(load(driver, pages[page]))
                     with opened(profile) as driver:
                         results.append(load(driver, pages[page]))
-                if number:
+                if number >= warm:
                     for visit, result in zip(visits, results):
                         figures[page, visit].append(result)
     finally:

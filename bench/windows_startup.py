@@ -173,12 +173,15 @@ def read_steps(log, mapped_tick):
 def measure(screen, env, loader, programs, runs, trace_dir=None):
     times = {name: [] for name, _ in programs}
     steps = {name: [] for name, _ in programs}
-    for round_number in range(runs + 1):  # the first round is not counted
+    # With more than one round the first only warms the caches and is not counted; a single
+    # round (the tests' run, which only shows that the benchmark works) is counted as it is.
+    warm = 1 if runs > 1 else 0
+    for round_number in range(runs + warm):
         order = programs if round_number % 2 else programs[::-1]  # each first and last in turn
         for name, exe in order:
             log = os.path.join(trace_dir, name + ".log") if trace_dir else None
             value, tick = one_run(screen, env, loader, exe, CAPTIONS[name], log)
-            if round_number:
+            if round_number >= warm:
                 times[name].append(value)
                 if log:
                     steps[name].append(read_steps(log, tick))
