@@ -24,85 +24,74 @@ namespace toolkit::detail {
 
 namespace {
 
-// The page's functions never throw a C++ exception: a call to one needs no landing pad, and so
-// does not go through the script's exception wrapper, twice across the boundary, while the
-// windows are built.
-// (Declared so before EM_JS defines it without; clang says so, and is told that it is meant.)
-#define PAGE_JS(ret, name, params, ...)                                                            \
-    extern "C" ret name params __attribute__((nothrow));                                           \
-    EM_JS(ret, name, params, __VA_ARGS__)
-
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wmissing-exception-spec"
 // clang-format off
-PAGE_JS(int, pageCreateForm, (int modal, const char* caption, int width, int height), {
+EM_JS(int, pageCreateForm, (int modal, const char* caption, int width, int height), {
     return Drill.createForm(modal, UTF8ToString(caption), width, height);
 });
-PAGE_JS(int, pageCreateControl, (int form, int kind, const char* text, int left, int top,
-                                 int width, int height, const char* font, int fontPx, int colour,
-                                 int tabStop), {
+EM_JS(int, pageCreateControl, (int form, int kind, const char* text, int left, int top, int width,
+                               int height, const char* font, int fontPx, int colour,
+                               int tabStop), {
     return Drill.createControl(form, kind, UTF8ToString(text), left, top, width, height,
                                UTF8ToString(font), fontPx, colour, tabStop);
 });
 // lines: the controls' numbers in reading order, each line ended by -1.
-PAGE_JS(void, pageControlsCreated, (int form, const int* lines, int count), {
+EM_JS(void, pageControlsCreated, (int form, const int* lines, int count), {
     Drill.controlsCreated(form, Array.from(HEAP32.subarray(lines >> 2, (lines >> 2) + count)));
 });
-PAGE_JS(int, pageTextSize, (int form, int control), {
+EM_JS(int, pageTextSize, (int form, int control), {
     return lengthBytesUTF8(Drill.text(form, control)) + 1;
 });
-PAGE_JS(void, pageText, (int form, int control, char* out, int size), {
+EM_JS(void, pageText, (int form, int control, char* out, int size), {
     stringToUTF8(Drill.text(form, control), out, size);
 });
-PAGE_JS(void, pageSetText, (int form, int control, const char* text), {
+EM_JS(void, pageSetText, (int form, int control, const char* text), {
     Drill.setText(form, control, UTF8ToString(text));
 });
-PAGE_JS(int, pageIsEnabled, (int form, int control), { return Drill.isEnabled(form, control); });
-PAGE_JS(void, pageSetEnabled, (int form, int control, int enabled), {
+EM_JS(int, pageIsEnabled, (int form, int control), { return Drill.isEnabled(form, control); });
+EM_JS(void, pageSetEnabled, (int form, int control, int enabled), {
     Drill.setEnabled(form, control, enabled);
 });
-PAGE_JS(void, pageFocus, (int form, int control, int select), {
+EM_JS(void, pageFocus, (int form, int control, int select), {
     Drill.focus(form, control, select);
 });
-PAGE_JS(int, pageHasFocus, (int form, int control), { return Drill.hasFocus(form, control); });
-PAGE_JS(void, pageBounds, (int form, int control, int* out), {
+EM_JS(int, pageHasFocus, (int form, int control), { return Drill.hasFocus(form, control); });
+EM_JS(void, pageBounds, (int form, int control, int* out), {
     const r = Drill.bounds(form, control);
     HEAP32[out >> 2] = r[0]; HEAP32[(out >> 2) + 1] = r[1];
     HEAP32[(out >> 2) + 2] = r[2]; HEAP32[(out >> 2) + 3] = r[3];
 });
 // centred: a window centred on the screen, which the page centres again when the screen changes.
-PAGE_JS(void, pageMoveTo, (int form, int left, int top, int centred), {
+EM_JS(void, pageMoveTo, (int form, int left, int top, int centred), {
     Drill.moveTo(form, left, top, centred);
 });
-PAGE_JS(void, pageFrame, (int form, int* out), {
+EM_JS(void, pageFrame, (int form, int* out), {
     const at = Drill.frame(form);
     HEAP32[out >> 2] = at[0]; HEAP32[(out >> 2) + 1] = at[1];
 });
-PAGE_JS(void, pageShow, (int form), { Drill.show(form); });
-PAGE_JS(void, pageHide, (int form), { Drill.hide(form); });
-PAGE_JS(int, pageIsVisible, (int form), { return Drill.isVisible(form); });
-PAGE_JS(void, pageDesktop, (int* out), {
+EM_JS(void, pageShow, (int form), { Drill.show(form); });
+EM_JS(void, pageHide, (int form), { Drill.hide(form); });
+EM_JS(int, pageIsVisible, (int form), { return Drill.isVisible(form); });
+EM_JS(void, pageDesktop, (int* out), {
     const d = Drill.desktop();
     HEAP32[out >> 2] = d[0]; HEAP32[(out >> 2) + 1] = d[1];
 });
-PAGE_JS(int, pageZeroHeight, (const char* font, int px), {
+EM_JS(int, pageZeroHeight, (const char* font, int px), {
     return Drill.zeroHeight(UTF8ToString(font), px);
 });
-PAGE_JS(void, pagePost, (int kind, int form, int control), { Drill.post(kind, form, control); });
-PAGE_JS(int, pageTake, (int* out), {
+EM_JS(void, pagePost, (int kind, int form, int control), { Drill.post(kind, form, control); });
+EM_JS(int, pageTake, (int* out), {
     const e = Drill.take();
     if (!e) return 0;
     HEAP32[out >> 2] = e[0]; HEAP32[(out >> 2) + 1] = e[1]; HEAP32[(out >> 2) + 2] = e[2];
     return 1;
 });
 EM_ASYNC_JS(void, pageWait, (), { await Drill.nextEvent(); });
-PAGE_JS(void, pageShowBox, (const char* caption, const char* text), {
+EM_JS(void, pageShowBox, (const char* caption, const char* text), {
     Drill.showBox(UTF8ToString(caption), UTF8ToString(text));
 });
-PAGE_JS(int, pageBoxOpen, (), { return Drill.boxOpen(); });
-PAGE_JS(void, pageEnded, (), { Drill.ended(); });
+EM_JS(int, pageBoxOpen, (), { return Drill.boxOpen(); });
+EM_JS(void, pageEnded, (), { Drill.ended(); });
 // clang-format on
-#pragma clang diagnostic pop
 
 // What the page queues; the same numbers in page.js.
 enum Event { Click = 1, Focus = 2, Activate = 3, Close = 4, Quit = 5, Wake = 6 };
