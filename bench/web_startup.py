@@ -41,10 +41,12 @@ The site's size: every file raw and compressed with gzip -9, summed, the part th
 http loads, and the biggest files.
 
 usage: bench/web_startup.py [SITE_DIR [ROUNDS]] [--also OTHER_SITE_DIR] [--without-worker]
-                            [--compress]
+                            [--compress] [--browser-flag FLAG]...
   default: build/web/site, 20 rounds; --also measures another build of the site in the same
-  rounds (say, one from before a change), served by a second local server. Needs chromium,
-  chromium-driver, python3-selenium.
+  rounds (say, one from before a change), served by a second local server; each --browser-flag
+  goes to Chromium for every page measured (say,
+  --browser-flag=--js-flags=--no-wasm-lazy-compilation: what the browser's compiling of the
+  WebAssembly function by function costs). Needs chromium, chromium-driver, python3-selenium.
 """
 
 import argparse
@@ -121,8 +123,9 @@ return out;
 """
 
 
-def browser(profile=None):
-    """Headless Chromium with the probe; with profile, a folder that keeps its profile."""
+def browser(profile=None, flags=()):
+    """Headless Chromium with the probe; with profile, a folder that keeps its profile; flags,
+    further command-line flags for Chromium."""
     options = webdriver.ChromeOptions()
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                      "--window-size=800,600", "--force-device-scale-factor=1",
@@ -130,15 +133,17 @@ def browser(profile=None):
         options.add_argument(argument)
     if profile:
         options.add_argument("--user-data-dir=" + profile)
+    for flag in flags:
+        options.add_argument(flag)
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PROBE})
     return driver
 
 
 @contextlib.contextmanager
-def opened(profile=None):
+def opened(profile=None, flags=()):
     """A browser (see browser()) for the length of a with block, quit after it."""
-    driver = browser(profile)
+    driver = browser(profile, flags)
     try:
         yield driver
     finally:
@@ -295,6 +300,8 @@ def main():
                         help="refuse the service worker; files kept by the browser's cache")
     parser.add_argument("--compress", action="store_true",
                         help="the server compresses texts, as Debian's Apache does by default")
+    parser.add_argument("--browser-flag", action="append", default=[],
+                        help="a flag for Chromium, for every page")
     args = parser.parse_args()
     site, rounds = os.path.abspath(args.site), args.rounds
     worker = not args.without_worker
@@ -320,11 +327,11 @@ def main():
             for page in names[shift:] + names[:shift]:
                 with tempfile.TemporaryDirectory(prefix="drill-bench-",
                                                  ignore_cleanup_errors=True) as profile:
-                    with opened(profile) as driver:
+                    with opened(profile, args.browser_flag) as driver:
                         results = [load(driver, pages[page])]
                         settle(driver)
                         results.append(load(driver, pages[page]))
-                    with opened(profile) as driver:
+                    with opened(profile, args.browser_flag) as driver:
                         results.append(load(driver, pages[page]))
                 if number >= warm:
                     for visit, result in zip(visits, results):
@@ -337,7 +344,8 @@ def main():
     print(f"headless Chromium, {rounds} interleaved rounds, ms from navigation start "
           f"until the main window is first painted (first contentful paint)"
           f"{'' if worker else '; the service worker refused, files from the browser cache'}"
-          f"{'; texts compressed by the server' if args.compress else ''}:")
+          f"{'; texts compressed by the server' if args.compress else ''}"
+          f"{'; Chromium flags: ' + ' '.join(args.browser_flag) if args.browser_flag else ''}:")
     drills = [page for page in pages if page != "static page"]
     for visit in visits:
         print(f"{visit}:")
