@@ -156,7 +156,8 @@ def main():
     try:
         with web_startup.opened() as driver:
             made[web_startup.STATIC] = web_startup.static_page(site, driver, urls["drill"])
-        with tempfile.TemporaryDirectory() as scratch:
+        # A browser just quit may still be writing to its profile while the folder goes.
+        with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as scratch:
             for number in range(args.rounds):
                 for page in PAGES[number % 2:] + PAGES[:number % 2]:
                     profile = os.path.join(scratch, f"profile-{number}-{len(page)}")
