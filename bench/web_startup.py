@@ -123,18 +123,21 @@ return out;
 """
 
 
+# Chromium as the benchmarks start it: headless, one window size and scale, and nothing of its
+# own in the background beside the page.
+CHROMIUM_FLAGS = ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                  "--window-size=800,600", "--force-device-scale-factor=1",
+                  "--disable-background-networking", "--disable-component-update")
+
+
 def browser(profile=None, flags=()):
     """Headless Chromium with the probe; with profile, a folder that keeps its profile; flags,
     further command-line flags for Chromium."""
     options = webdriver.ChromeOptions()
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                     "--window-size=800,600", "--force-device-scale-factor=1",
-                     "--disable-background-networking", "--disable-component-update"):
+    for argument in CHROMIUM_FLAGS + tuple(flags):
         options.add_argument(argument)
     if profile:
         options.add_argument("--user-data-dir=" + profile)
-    for flag in flags:
-        options.add_argument(flag)
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PROBE})
     return driver

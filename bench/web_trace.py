@@ -113,10 +113,7 @@ def traced_visit(url, profile, flags, scratch):
     trace = os.path.join(scratch, "trace.json")
     if os.path.exists(trace):
         os.remove(trace)
-    command = ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-               "--window-size=800,600", "--force-device-scale-factor=1",
-               "--disable-background-networking", "--disable-component-update",
-               "--user-data-dir=" + profile,
+    command = ["chromium", *web_startup.CHROMIUM_FLAGS, "--user-data-dir=" + profile,
                "--trace-startup=devtools.timeline,disabled-by-default-devtools.timeline,blink,"
                "loading,v8,v8.wasm,fonts,blink.user_timing",
                "--trace-startup-format=json", "--trace-startup-duration=4",
