@@ -39,9 +39,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = ("drill", "static page")
 VISITS = ("first visit", "later visit")
 LAZY = "WebAssembly compiled at first call"
+WASM = "WebAssembly: arrival, compilation, instantiation"
 REST = "the rest (tasks the trace leaves unnamed)"
-KINDS = (LAZY, "WebAssembly: arrival, compilation, instantiation", "scripts", "styles and layout",
-         "fonts", "parsing", "painting", "garbage collection", REST)
+KINDS = (LAZY, WASM, "scripts", "styles and layout", "fonts", "parsing", "painting",
+         "garbage collection", REST)
 TASKS = ("RunTask", "ThreadControllerImpl::RunTask")
 
 
@@ -50,7 +51,7 @@ def kind(name):
     if name == "wasm.CompileLazy":
         return LAZY
     if name.startswith(("wasm.", "v8.wasm.")):
-        return KINDS[1]
+        return WASM
     if "GC" in name:
         return "garbage collection"
     if "Font" in name:

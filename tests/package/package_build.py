@@ -43,18 +43,18 @@ def architecture():
                           check=True).stdout.strip()
 
 
-def build(source_dir, out_dir, previous=False, check=True):
-    """Runs scripts/build-deb.sh into a fresh out_dir and returns its packages (see packages);
-    without check, the package build leaves out its own run of the core tests (nocheck)."""
+def build(source_dir, out_dir):
+    """Runs scripts/build-deb.sh into a fresh out_dir and returns its packages (see packages).
+
+    The packages are built here for the tests of what they hold. The package build's own run of
+    the core tests (built once more with Debian's flags) is left out (nocheck): the release test
+    builds the packages twice with it, and the .deb is the same either way."""
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(os.path.dirname(out_dir), exist_ok=True)
     argv = [os.path.join(source_dir, "scripts", "build-deb.sh"), out_dir]
-    if previous:
-        argv.insert(1, "--previous")
     environment = dict(os.environ)
-    if not check:
-        environment["DEB_BUILD_OPTIONS"] = " ".join(
-            filter(None, (environment.get("DEB_BUILD_OPTIONS"), "nocheck")))
+    environment["DEB_BUILD_OPTIONS"] = " ".join(
+        filter(None, (environment.get("DEB_BUILD_OPTIONS"), "nocheck")))
     log(" ".join(argv))
     with open(os.path.join(os.path.dirname(out_dir), os.path.basename(out_dir) + ".log"),
               "w") as output:
@@ -97,10 +97,7 @@ def main():
     parser.add_argument("--build-kind", choices=["plain", "sanitize"], required=True)
     args = parser.parse_args()
     skip_unless_wanted(args.build_kind)
-    # The packages are built here for the tests of what they hold. The package build's own run
-    # of the core tests (built once more with Debian's flags) is left out: the release test
-    # builds the packages twice with it, and the .deb is the same either way.
-    for kind, path in build(args.source_dir, args.out_dir, check=False).items():
+    for kind, path in build(args.source_dir, args.out_dir).items():
         log(f"{kind}: {path}")
 
 
