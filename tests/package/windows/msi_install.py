@@ -107,28 +107,41 @@ def msiexec(action, package, expected_status=0):
                             timeout=180)
     status = msiexec_status(result.stdout)
     if status != expected_status:
-        text = ""
-        if os.path.exists(log_file):
-            with open(log_file, "rb") as file:
-                text = file.read().decode("cp1252", errors="replace")
         raise AssertionError(f"msiexec {action} ended with status {status}, not "
                              f"{expected_status}:\n{result.stderr.decode(errors='replace')}\n"
-                             f"{text[-3000:]}")
+                             f"{log_tail(log_file)}")
     log(f"status {status}")
+
+
+def log_tail(log_file):
+    """The end of msiexec's verbose log, where it says why it stopped."""
+    if not os.path.exists(log_file):
+        return "(msiexec wrote no log)"
+    with open(log_file, "rb") as file:
+        return file.read().decode("cp1252", errors="replace")[-3000:]
 
 
 def refused_downgrade_shown():
     """The older package started by hand over the newer one, with msiexec's basic interface:
     the package's Russian message in a message box; OK ends msiexec with status 1603."""
     log(f"msiexec /i {os.path.basename(options.previous_msi)} /qb over {options.version}")
+    log_file = os.path.join(options.work, "msiexec-basic.log")
+    if os.path.exists(log_file):
+        os.remove(log_file)
     with WineSession(options.probe) as session:
-        proc = subprocess.Popen(msiexec_command("/i", windows_path(options.previous_msi), "/qb"),
+        proc = subprocess.Popen(msiexec_command("/i", windows_path(options.previous_msi), "/qb",
+                                                "/l*v", windows_path(log_file)),
                                 env=dict(session.env, LANG="C.UTF-8"),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
         session.started.append(proc)
 
         def message_box():
+            if proc.poll() is not None:  # ended without the box: no use waiting for it
+                output = proc.stdout.read().decode(errors="replace")
+                raise AssertionError(f"msiexec ended (wine's status {proc.returncode}) without "
+                                     f"showing «{DOWNGRADE_MESSAGE}»:\n{output}\n"
+                                     f"{log_tail(log_file)}")
             try:
                 snapshot = session.snapshot("msiexec.exe")
             except Exception:  # msiexec is not there yet
@@ -143,7 +156,8 @@ def refused_downgrade_shown():
                 return str(error)
 
         box = session.wait(message_box, lambda: f"«{DOWNGRADE_MESSAGE}» in a window of "
-                                                f"msiexec; it shows:\n{shown()}", timeout=90)
+                                                f"msiexec; it shows:\n{shown()}\n"
+                                                f"{log_tail(log_file)}", timeout=90)
         time.sleep(0.5)  # let the box finish drawing before the picture is taken
         os.makedirs(options.shots, exist_ok=True)
         shot = session.screenshot(os.path.join(options.shots, "downgrade-refused.png"))
