@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that a step needs are installed.
-# Usage: scripts/deps.sh build|run|test|windows|web|release
+# Usage: scripts/deps.sh build|run|test|linux-test|windows|web|release
 #   build    the Linux program's compiler, CMake, Qt's development files, the header-only libraries
 #   run      what the Linux program needs at run time, besides
 #   test     everything the test command uses: both Linux builds, the Windows build and Wine
+#   linux-test  what the Linux builds' tests use, without the Windows and web builds' tools (the
+#            test command's Debian 13 stage, in a Debian 13 root)
 #   windows  the Windows cross build (mingw-w64) and Wine to run it
 #            (where the kernel cannot run 32-bit programs, test and windows also set up qemu's
 #            emulator for the 32-bit Wine: scripts/run32.sh)
@@ -11,11 +13,24 @@
 #   release  scripts/release.sh: all three builds, and the tools that make and sign the apt
 #            repository and sign the Windows packages
 # As root it installs what is missing; otherwise it prints the apt-get line to run and fails.
+# The lists are Debian 12's (bookworm) and Debian 13's (trixie): the release is read from
+# /etc/os-release (DRILL_DEBIAN_RELEASE names another, to print or check its lists).
 set -euo pipefail
 
-# debhelper and dpkg-dev build the Debian packages (scripts/build-deb.sh, dpkg-buildpackage).
-build=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev nlohmann-json3-dev
-       doctest-dev dpkg-dev debhelper)
+release=${DRILL_DEBIAN_RELEASE:-$(. /etc/os-release && echo "${VERSION_CODENAME:-}")}
+# What differs between the two releases: the sanitizer runtime of the release's own clang.
+case "$release" in
+  bookworm) clang_runtime=libclang-rt-14-dev ;;
+  trixie) clang_runtime=libclang-rt-19-dev ;;
+  *) echo "deps.sh: Debian 12 (bookworm) and Debian 13 (trixie) are supported; this is" \
+          "'${release:-unknown}' (/etc/os-release)" >&2
+     exit 1 ;;
+esac
+
+# build-essential and debhelper build the Debian packages (scripts/build-deb.sh,
+# dpkg-buildpackage checks that build-essential is there); pkgconf is pkg-config on both releases.
+build=(build-essential cmake make g++ pkgconf qt6-base-dev qt6-base-dev-tools libgl-dev
+       nlohmann-json3-dev doctest-dev dpkg-dev debhelper)
 # Wine's 32-bit half comes from Debian's i386 architecture, which the script adds when missing.
 windows=(cmake make nlohmann-json3-dev doctest-dev
          g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
@@ -33,7 +48,7 @@ web=(cmake make nlohmann-json3-dev doctest-dev emscripten nodejs terser
 # Windows; the release test installs the repository into a clean Debian made by mmdebstrap.
 release_tools=(apt-utils gnupg osslsigncode openssl mmdebstrap)
 run=(qt6-qpa-plugins "${fonts[@]}" qt6-translations-l10n)
-test=(clang libclang-rt-14-dev xvfb xauth xdotool openbox x11-utils imagemagick
+test=(clang "$clang_runtime" xvfb xauth xdotool openbox x11-utils imagemagick
       dbus at-spi2-core python3 python3-pyatspi orca appstream desktop-file-utils file
       lintian reuse xclip python3-xlib
       x11-xserver-utils wmctrl dpkg-dev)
@@ -52,10 +67,11 @@ case "${1:-}" in
   run) wanted=("${build[@]}" "${run[@]}") ;;
   test) wanted=("${build[@]}" "${run[@]}" "${test[@]}" "${windows[@]}" "${web[@]}"
               "${release_tools[@]}") ;;
+  linux-test) wanted=("${build[@]}" "${run[@]}" "${test[@]}") ;;
   windows) wanted=("${windows[@]}") ;;
   web) wanted=("${web[@]}") ;;
   release) wanted=("${build[@]}" "${windows[@]}" "${web[@]}" "${release_tools[@]}") ;;
-  *) echo "usage: $0 build|run|test|windows|web|release" >&2; exit 2 ;;
+  *) echo "usage: $0 build|run|test|linux-test|windows|web|release" >&2; exit 2 ;;
 esac
 
 # Two test tools come from npm, each pinned by the package-lock.json of its folder: the web tests'

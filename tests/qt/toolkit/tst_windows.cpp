@@ -11,6 +11,16 @@ using namespace toolkit_test;
 
 namespace {
 
+// The application-wide active window, set directly: the way to take the activation from every
+// window at once. Qt 6.5 deprecates it for programs (activateWindow() is theirs); a test still
+// needs it, and Qt 6.4 has no other.
+void setActiveWindow(QWidget* window) {
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(window);
+    QT_WARNING_POP
+}
+
 WindowDecl mainWindow() {
     return window("Main",
                   {focusable(ControlKind::Button, "bkGo", {10, 10, 80, 30}, "Go", 0, "goClick"),
@@ -166,9 +176,9 @@ void WindowsTest::activationDoesNotRunAgain() {
         QTRY_COMPARE(QApplication::focusWidget(), foreign.edit);
         QVERIFY(activate(mainWindow));
     } else if (meanwhile == "none") {
-        QApplication::setActiveWindow(nullptr);
+        setActiveWindow(nullptr);
         QTRY_COMPARE(QApplication::focusWidget(), nullptr);
-        QApplication::setActiveWindow(mainWindow);
+        setActiveWindow(mainWindow);
     }
 
     QVERIFY(waitActive(mainWindow));
