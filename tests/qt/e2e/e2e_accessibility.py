@@ -41,10 +41,12 @@ class Node:
         return self.acc.name
 
     # Text and extents through the interfaces that every Atspi.Accessible implements
-    # (pyatspi's queryText and queryComponent go through calls that libatspi deprecates).
+    # (pyatspi's queryText and queryComponent go through calls that libatspi deprecates). The
+    # text is asked of the Text interface by name: at-spi2-core 2.56 gives Atspi.Accessible a
+    # get_text() of its own, without arguments, which hides the interface's on the object.
     @property
     def text(self):
-        return self.acc.get_text(0, -1)
+        return pyatspi.Atspi.Text.get_text(self.acc, 0, -1)
 
     def has(self, state):
         return self.acc.getState().contains(state)
