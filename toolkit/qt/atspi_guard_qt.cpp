@@ -18,11 +18,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <utility>
 
-// What the guard relies on in Qt's AT-SPI bridge; each point was checked on the versions listed
-// in verifiedVersions, and the guard steps aside where it can see that one does not hold.
+// What the guard relies on in Qt's AT-SPI bridge; each point was checked, in the bridge's source
+// and with the battery of malformed calls, on the versions listed in verifiedVersions (Qt 6.4.2,
+// Debian 12; Qt 6.8.2, Debian 13), and the guard steps aside where it can see that one does not
+// hold. On a Qt that is not listed the guard stands all the same, with a warning once: every
+// listed version crashes on malformed calls without it, and what it checks before standing (the
+// bridge's objects, their class and declarations, point 2 and 3) is what it relies on.
 //
 // 1. The bridge tells the activation observers (QAccessible::installActivationObserver) that
 //    accessibility is active just before it registers its adaptor, a QDBusVirtualObject, at
@@ -47,19 +52,23 @@
 // 6. The adaptor leaves Text.GetBoundedRanges and Properties.Set of the application's Id
 //    unanswered. QtDBus then warns "QDBusConnection: cannot call local method ..." of the
 //    program's own Set, and answers it with an InternalError (writeProperty keeps that quiet).
+// 7. Qt 6.8 adds Selection, whose SelectChild, DeselectChild and IsChildSelected hand the index
+//    they are given to QAccessibleInterface::child() unchecked (some of Qt's widgets make a new
+//    object for every index asked). The coordinate type and the text granularity are checked
+//    only by an assertion, which release builds leave out, and an unknown one is logged as a
+//    warning, as is every undeclared method and every unknown object's introspection.
 
 namespace toolkit::detail {
 
 namespace {
 
-Q_LOGGING_CATEGORY(guardLog, "drill.atspi.guard")
+// Warnings only, unless asked (QT_LOGGING_RULES="drill.atspi.guard.info=true"): the program keeps
+// quiet when all is well.
+Q_LOGGING_CATEGORY(guardLog, "drill.atspi.guard", QtWarningMsg)
 
-constexpr std::array verifiedVersions{"6.4.2"};
-#if QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) && QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-constexpr bool builtOnVerifiedQt = true;
-#else
-constexpr bool builtOnVerifiedQt = false;
-#endif
+// The Qt that the program runs on decides, not the one it was built with: a program built with
+// Qt 6.4 (Debian 12's package) runs with Debian 13's Qt 6.8 libraries.
+constexpr std::array verifiedVersions{"6.4.2", "6.8.2"};
 
 const QString connectionName = QStringLiteral("a11y");
 const QString accessiblePath = QStringLiteral("/org/a11y/atspi/accessible");
@@ -184,6 +193,74 @@ constexpr std::array textCalls{
     TextCall{editableText, QLatin1StringView("PasteText"), {0, -1}},
 };
 
+// Arguments that must lie in a range the bridge does not check: (interface, method, position, the
+// largest value). The coordinate type is screen, window or parent (0–2), the granularity of a
+// text string character, word, sentence, line or paragraph (0–4).
+struct BoundedArgument {
+    QLatin1StringView interface;
+    QLatin1StringView method;
+    int at;
+    uint largest;
+};
+
+constexpr QLatin1StringView component("org.a11y.atspi.Component");
+constexpr uint coordinateTypes = 2;
+constexpr uint granularities = 4;
+
+constexpr std::array boundedArguments{
+    BoundedArgument{component, QLatin1StringView("Contains"), 2, coordinateTypes},
+    BoundedArgument{component, QLatin1StringView("GetAccessibleAtPoint"), 2, coordinateTypes},
+    BoundedArgument{component, QLatin1StringView("GetExtents"), 0, coordinateTypes},
+    BoundedArgument{component, QLatin1StringView("GetPosition"), 0, coordinateTypes},
+    BoundedArgument{component, QLatin1StringView("SetExtents"), 4, coordinateTypes},
+    BoundedArgument{component, QLatin1StringView("SetPosition"), 2, coordinateTypes},
+    BoundedArgument{text, QLatin1StringView("GetOffsetAtPoint"), 2, coordinateTypes},
+    BoundedArgument{text, QLatin1StringView("GetCharacterExtents"), 1, coordinateTypes},
+    BoundedArgument{text, QLatin1StringView("GetRangeExtents"), 2, coordinateTypes},
+    BoundedArgument{text, QLatin1StringView("GetStringAtOffset"), 1, granularities},
+};
+
+// The first argument out of its range, or −1.
+int argumentOutOfRange(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    for (const BoundedArgument& bounded : boundedArguments) {
+        if (message.interface() != bounded.interface || message.member() != bounded.method ||
+            bounded.at >= arguments.size()) {
+            continue;
+        }
+        const QVariant& value = arguments.at(bounded.at);
+        if (value.metaType() == QMetaType::fromType<uint>() && value.toUInt() > bounded.largest) {
+            return bounded.at;
+        }
+    }
+    return -1;
+}
+
+// Selection's calls that take the index of a child: (method, position of the index).
+constexpr QLatin1StringView selection("org.a11y.atspi.Selection");
+constexpr std::array childIndexCalls{
+    std::pair{QLatin1StringView("SelectChild"), 0},
+    std::pair{QLatin1StringView("DeselectChild"), 0},
+    std::pair{QLatin1StringView("IsChildSelected"), 0},
+};
+
+// Whether the call names a child the object does not have.
+bool namesMissingChild(const QDBusMessage& message) {
+    if (message.interface() != selection) {
+        return false;
+    }
+    for (const auto& [method, at] : childIndexCalls) {
+        if (message.member() != method) {
+            continue;
+        }
+        const QList<QVariant> arguments = message.arguments();
+        QAccessibleInterface* object = accessibleAt(message.path());
+        const int index = at < arguments.size() ? arguments.at(at).toInt() : -1;
+        return !object || index < 0 || index >= object->childCount();
+    }
+    return false;
+}
+
 // Calls the adaptor declares and takes without ever answering: the caller would wait in vain.
 constexpr std::array unansweredCalls{
     std::pair{text, QLatin1StringView("GetBoundedRanges")},
@@ -211,16 +288,16 @@ QDBusMessage boundedByText(const QDBusMessage& message) {
     }
     QAccessibleInterface* object = accessibleAt(message.path());
     QAccessibleTextInterface* textOf = object ? object->textInterface() : nullptr;
-    if (!textOf) {
-        return message;
-    }
-    const int count = textOf->characterCount();
     QList<QVariant> arguments = message.arguments();
-    for (int at : call->offsets) {
-        if (isInt(arguments, at) && arguments.at(at).toInt() != -1) {
-            arguments[at] = std::clamp(arguments.at(at).toInt(), 0, count);
+    if (textOf) {
+        const int count = textOf->characterCount();
+        for (int at : call->offsets) {
+            if (isInt(arguments, at) && arguments.at(at).toInt() != -1) {
+                arguments[at] = std::clamp(arguments.at(at).toInt(), 0, count);
+            }
         }
     }
+    // The length of an inserted text is bounded by that text alone, whatever the object.
     if (isInt(arguments, call->length) && call->length > 0) {
         const auto size = static_cast<int>(arguments.at(call->length - 1).toString().size());
         const int length = arguments.at(call->length).toInt();
@@ -257,7 +334,8 @@ public:
 
     QString introspect(const QString& path) const override {
         QDBusVirtualObject* bridge = adaptor(QDBusConnection(connectionName));
-        return bridge ? bridge->introspect(path) : QString();
+        // The bridge of Qt 6.8 warns of every path that is no object: not asked.
+        return bridge && accessibleAt(path) ? bridge->introspect(path) : QString();
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
@@ -301,8 +379,14 @@ public:
         }
         const auto method = interface->second.methods.find(member);
         if (method == interface->second.methods.end()) {
-            // A call the adaptor answers without declaring it (GetInterfaces) takes nothing.
-            if (!message.signature().isEmpty() || member.startsWith(QLatin1String("Set"))) {
+            // The calls the adaptor answers without declaring them take nothing: Accessible's
+            // GetInterfaces, and "Get" with the name of a declared property.
+            const bool answered = message.signature().isEmpty() &&
+                                  ((message.interface() == accessibleInterface &&
+                                    member == QLatin1String("GetInterfaces")) ||
+                                   (member.startsWith(QLatin1String("Get")) &&
+                                    interface->second.properties.count(member.mid(3))));
+            if (!answered) {
                 return refuse(message, connection, QDBusError::UnknownMethod,
                               QStringLiteral("%1 has no method %2(%3)")
                                   .arg(message.interface(), member, message.signature()));
@@ -317,6 +401,19 @@ public:
         if (isUnanswered(message)) {
             return refuse(message, connection, QDBusError::NotSupported,
                           QStringLiteral("%1 is not supported").arg(member));
+        }
+        if (const int at = argumentOutOfRange(message); at >= 0) {
+            return refuse(
+                message, connection, QDBusError::InvalidArgs,
+                QStringLiteral("%1: argument %2 is out of its range").arg(member).arg(at));
+        }
+        if (namesMissingChild(message)) {
+            return refuse(message, connection, QDBusError::InvalidArgs,
+                          QStringLiteral("%1: no such child").arg(member));
+        }
+        if (message.interface() == editableText && !declared->count(text)) {
+            return refuse(message, connection, QDBusError::NotSupported,
+                          QStringLiteral("%1 has no text to edit").arg(message.path()));
         }
         return bridge->handleMessage(boundedByText(message), connection);
     }
@@ -406,11 +503,18 @@ private:
                 return refuse(message, connection, QDBusError::PropertyReadOnly,
                               QStringLiteral("%1 is read-only").arg(propertyName));
             }
-            const QString given = signatureOf(arguments.at(2).value<QDBusVariant>().variant());
+            const QVariant value = arguments.at(2).value<QDBusVariant>().variant();
+            const QString given = signatureOf(value);
             if (given != property->second.type) {
                 return refuse(message, connection, QDBusError::InvalidArgs,
                               QStringLiteral("%1 is of type %2, not %3")
                                   .arg(propertyName, property->second.type, given));
+            }
+            // A value is turned into an integer on the way (a slider's): no infinity or NaN.
+            if (value.metaType() == QMetaType::fromType<double>() &&
+                !std::isfinite(value.toDouble())) {
+                return refuse(message, connection, QDBusError::InvalidArgs,
+                              QStringLiteral("%1 must be a finite number").arg(propertyName));
             }
             return writeProperty(message, connection);
         }
@@ -440,9 +544,12 @@ private:
         previousHandler = qInstallMessageHandler(&quietUnanswered);
         const QDBusMessage reply = connection.call(write, QDBus::Block, 1000);
         qInstallMessageHandler(previousHandler);
+        // Only QtDBus's own answer to a call left unanswered counts as done; any other internal
+        // error (the connection closing) is passed on as the failure it is.
         const bool unanswered =
             reply.type() == QDBusMessage::ErrorMessage &&
-            reply.errorName() == QDBusError::errorString(QDBusError::InternalError);
+            reply.errorName() == QDBusError::errorString(QDBusError::InternalError) &&
+            reply.errorMessage().contains(QLatin1String("cannot have delayed replies"));
         if (reply.type() == QDBusMessage::ErrorMessage && !unanswered) {
             connection.send(message.createErrorReply(reply.errorName(), reply.errorMessage()));
         } else {
@@ -507,8 +614,7 @@ private:
 };
 
 bool onVerifiedQt() {
-    return builtOnVerifiedQt &&
-           std::any_of(verifiedVersions.begin(), verifiedVersions.end(),
+    return std::any_of(verifiedVersions.begin(), verifiedVersions.end(),
                        [](const char* v) { return qstrcmp(qVersion(), v) == 0; });
 }
 
@@ -517,11 +623,23 @@ bool onVerifiedQt() {
 void installAtspiGuard() {
     static GuardInstaller installer;
     static bool installed = false;
-    if (installed || !onVerifiedQt() ||
-        qEnvironmentVariable("DRILL_ATSPI_GUARD") == QLatin1String("off")) {
+    if (installed) {
         return;
     }
     installed = true;
+    if (qEnvironmentVariable("DRILL_ATSPI_GUARD") == QLatin1String("off")) {
+        qCWarning(guardLog, "DRILL_ATSPI_GUARD=off: the accessibility bridge is unguarded");
+        return;
+    }
+    if (onVerifiedQt()) {
+        qCInfo(guardLog, "Guarding the accessibility bridge of Qt %s", qVersion());
+    } else {
+        qCWarning(guardLog,
+                  "Guarding the accessibility bridge of Qt %s, a version the guard was not "
+                  "verified on (it was on %s and %s); it steps aside, with a warning, if the "
+                  "bridge is not as expected",
+                  qVersion(), verifiedVersions[0], verifiedVersions[1]);
+    }
     QAccessible::installActivationObserver(&installer);
 }
 

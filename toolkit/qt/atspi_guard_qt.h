@@ -8,10 +8,11 @@
 // bridge's own property reads. It does not change what is answered to a sound call: that is the
 // bridge's and the accessible interfaces' work.
 //
-// It stands only on the Qt versions it was verified on (the list is in the source) and steps
-// aside, leaving the bridge as it is, when anything it relies on is missing. The environment
-// variable DRILL_ATSPI_GUARD=off keeps it out, for measuring the bridge without it (then the
-// program is open to the faults above; see bench/atspi_roundtrip.py).
+// It was verified on Qt 6.4.2 and 6.8.2 (the list is in the source). On any other Qt it stands
+// all the same and warns once that the version is not verified; on every Qt it steps aside,
+// leaving the bridge as it is, with a warning, when anything it relies on is missing. The
+// environment variable DRILL_ATSPI_GUARD=off keeps it out, for measuring the bridge without it
+// (then the program is open to the faults above; see bench/atspi_roundtrip.py).
 
 namespace toolkit::detail {
 

@@ -36,6 +36,9 @@ Gio = GLib = None
 PROPERTIES = "org.freedesktop.DBus.Properties"
 ACCESSIBLE = "org.a11y.atspi.Accessible"
 ROOT = "/org/a11y/atspi/accessible/root"
+# The Qt versions whose bridge the guard was verified on, as the guard lists them: Debian 12's and
+# Debian 13's.
+VERIFIED_QT = ("6.4.2", "6.8.2")
 # The standard interfaces that QtDBus answers itself for every object.
 STANDARD = (PROPERTIES, "org.freedesktop.DBus.Introspectable", "org.freedesktop.DBus.Peer")
 
@@ -49,8 +52,8 @@ LARGE = {"i": (INT_MAX, INT_MIN, -1), "u": (UINT_MAX, 3)}
 class Program:
     """One start of the program, reached by raw calls on the accessibility bus."""
 
-    def __init__(self, state):
-        self.proc = SESSION.start([EXECUTABLE], stderr=subprocess.DEVNULL)
+    def __init__(self, state, stderr=subprocess.DEVNULL):
+        self.proc = SESSION.start([EXECUTABLE], stderr=stderr)
         self.bus = Gio.DBusConnection.new_for_address_sync(
             accessibility_bus_address(),
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
@@ -316,6 +319,33 @@ class Battery(unittest.TestCase):
             time.sleep(0.001)
         self.assertGreater(answered, 0)
         self.assertTrue(program.answers())
+
+    def test_guard_stands_on_this_qt(self):
+        """The guard stands in front of the bridge of the Qt that the program runs on, and says
+        so once: as information (asked for here) on a Qt it was verified on, as a warning on any
+        other. A call that only the guard refuses, in its own words, shows it in front."""
+        saved = SESSION.env
+        SESSION.env = dict(saved, QT_LOGGING_RULES="drill.atspi.guard.info=true")
+        try:
+            program = Program(main_window, stderr=subprocess.PIPE)
+        finally:
+            SESSION.env = saved
+        self.addCleanup(program.stop)
+        version = program.get(ROOT, "org.a11y.atspi.Application", "Version")
+        outcome, value = program.call(ROOT, PROPERTIES, "GetAll", "", ())
+        self.assertEqual(outcome, "error", value)
+        self.assertTrue(value.endswith(f"InvalidArgs: {PROPERTIES}.GetAll() is not a property "
+                                       "call"), value)
+        program.stop()
+        said = program.proc.stderr.read().decode("utf-8", "replace")
+        lines = [line for line in said.splitlines() if "accessibility bridge" in line]
+        guarding = f"drill.atspi.guard: Guarding the accessibility bridge of Qt {version}"
+        if version in VERIFIED_QT:
+            self.assertEqual(lines, [guarding], said)
+        else:
+            self.assertEqual(len(lines), 1, said)
+            self.assertIn(f"{guarding}, a version the guard was not verified on", lines[0])
+        print(f"Qt {version}: {lines[0]}")
 
     def test_main_window(self):
         self.run_state("main window")
