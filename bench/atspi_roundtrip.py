@@ -30,6 +30,9 @@ CALL_MS = 3000
 ROOT = "/org/a11y/atspi/accessible/root"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 ACCESSIBLE = "org.a11y.atspi.Accessible"
+# AtspiRole's numbers for a text field, the same in every at-spi2-core (the role names are not:
+# 2.56 renamed the push button's).
+ROLE_TEXT, ROLE_ENTRY = 61, 79
 Gio = GLib = None
 
 
@@ -74,7 +77,7 @@ class Program:
         todo = [self.window]
         while todo:
             path = todo.pop(0)
-            if self.call(path, ACCESSIBLE, "GetRoleName")[0] == "text":
+            if self.call(path, ACCESSIBLE, "GetRole")[0] in (ROLE_TEXT, ROLE_ENTRY):
                 return path
             todo += self.children(path)
         return None

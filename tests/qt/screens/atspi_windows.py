@@ -15,8 +15,32 @@ import sys
 
 import pyatspi
 
+# The roles by the names that the tests give them. The names are this file's own, looked up by
+# the role's number, which every at-spi2-core keeps: the library's names of a role can change
+# between releases (2.56 calls the push button "button" in its role name, its nick and its
+# C name alike). Other roles keep the library's name, for the messages.
+ROLE_NAMES = {
+    pyatspi.ROLE_PUSH_BUTTON: "push button",
+    pyatspi.ROLE_LABEL: "label",
+    pyatspi.ROLE_TEXT: "text",
+    pyatspi.ROLE_ENTRY: "entry",
+    pyatspi.ROLE_PANEL: "panel",
+    pyatspi.ROLE_SCROLL_BAR: "scroll bar",
+    pyatspi.ROLE_FILLER: "filler",
+    pyatspi.ROLE_SCROLL_PANE: "scroll pane",
+    pyatspi.ROLE_VIEWPORT: "viewport",
+    pyatspi.ROLE_FRAME: "frame",
+    pyatspi.ROLE_WINDOW: "window",
+    pyatspi.ROLE_DIALOG: "dialog",
+}
+
 # Containers and window parts that are not controls of the layout.
 NOT_CONTROLS = {"scroll bar", "filler", "scroll pane", "viewport", "frame", "window"}
+
+
+def role_of(accessible):
+    role = accessible.getRole()
+    return ROLE_NAMES.get(role) or accessible.getRoleName()
 
 
 def extents(accessible):
@@ -29,7 +53,7 @@ def showing(accessible):
 
 
 def describe(accessible):
-    return {"role": accessible.getRoleName(), "name": accessible.name or "",
+    return {"role": role_of(accessible), "name": accessible.name or "",
             "extents": extents(accessible), "showing": showing(accessible)}
 
 
@@ -38,7 +62,7 @@ def walk(accessible, controls, scroll_bars):
         child = accessible.getChildAtIndex(index)
         if child is None:
             continue
-        role = child.getRoleName()
+        role = role_of(child)
         if role == "scroll bar":
             scroll_bars.append(describe(child))
         elif child.childCount == 0 and role not in NOT_CONTROLS:
