@@ -13,6 +13,8 @@
 #   release  scripts/release.sh: all three builds, and the tools that make and sign the apt
 #            repository and sign the Windows packages
 # As root it installs what is missing; otherwise it prints the apt-get line to run and fails.
+# With DRILL_DEPS_SIMULATE=1 it only asks apt whether everything missing can be installed
+# (apt-get --simulate) and installs nothing: the test command's check of a release's lists.
 # The lists are Debian 12's (bookworm) and Debian 13's (trixie): the release is read from
 # /etc/os-release (DRILL_DEBIAN_RELEASE names another, to print or check its lists).
 set -euo pipefail
@@ -123,6 +125,13 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+if [[ ${DRILL_DEPS_SIMULATE:-} == 1 ]]; then
+  [[ $needs_i386 == yes ]] && dpkg --add-architecture i386
+  apt-get update -qq
+  apt-get install --simulate -qq --no-install-recommends "${missing[@]}" >/dev/null
+  echo "deps.sh: apt can install the ${#missing[@]} missing packages of '$1' on $release"
+  exit 0
+fi
 if [[ $needs_i386 == yes ]]; then
   dpkg --add-architecture i386
 fi

@@ -6,7 +6,9 @@
 #   windows   Windows, Win32, 32-bit (the program that is shipped), cross-compiled with mingw-w64
 #   windows64 the same sources for 64-bit Windows; its tests run under 64-bit Wine
 #   web       the browser's site, built with Emscripten; its tests run under Node and Chromium
-# and then makes a whole release with scripts/release.sh and checks it.
+# then the Linux build and its tests once more on the other supported Debian release (Debian 13 on
+# a Debian 12 machine, Debian 12 on a Debian 13 one), in a root of that release, and then makes a
+# whole release with scripts/release.sh and checks it.
 # The 32-bit build's Wine tests run wherever the 32-bit Wine runs: natively where the kernel runs
 # 32-bit programs, through qemu's user-mode emulator where it cannot (IA-32 emulation switched
 # off; scripts/deps.sh sets that up, see scripts/run32.sh). The stage says which.
@@ -75,6 +77,32 @@ web() {
   build_and_test web
 }
 
+# The other supported Debian release, made with mmdebstrap from this machine's own archive into
+# build/debian-other and entered with chroot (so as root): scripts/deps.sh installs the Linux
+# tests' packages there from a minimal system and checks that apt has every package of the whole
+# test command, then the plain build is made and tested there as here.
+other_release() {
+  local here other
+  here=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  case $here in
+    bookworm) other=trixie ;;
+    trixie) other=bookworm ;;
+    *) echo "this is not Debian 12 or 13 ($here)" >&2; return 1 ;;
+  esac
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "the $other root is made and entered as root: run the test command as root" >&2
+    return 1
+  fi
+  echo "this machine runs $here: the Linux build's tests run in a $other root too"
+  scripts/in-debian.sh "$other" build/debian-other bash -c '
+    set -e
+    scripts/deps.sh linux-test
+    DRILL_DEPS_SIMULATE=1 scripts/deps.sh test
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j"$(nproc)"
+    ctest --preset release -j"$(nproc)"'
+}
+
 # Every package a release publishes, signed with a throw-away certificate and key, and the apt
 # repository installed into a clean Debian 12 (as root in CI). It reuses the builds above.
 release() {
@@ -82,6 +110,7 @@ release() {
 }
 
 stage "plain build" plain
+stage "the other Debian release: the plain build's tests in its root" other_release
 stage "sanitizer build" sanitize
 stage "Windows build, 32-bit (the shipped program), tests under Wine" windows32
 stage "Windows build, 64-bit, tests under Wine" windows64
