@@ -14,10 +14,10 @@ key are thrown away after the test; they are made here with openssl and gpg. The
     the same Debian packages, byte for byte, into release.sh's default folder inside itself (so
     the packages are reproducible: the same source built in another folder, the same bytes).
 Then, as root and only in CI or with DRILL_PACKAGE_INSTALL_TEST=1 (it downloads a small Debian 12
-from the mirror that this machine's own apt sources name), it makes a clean Debian 12 with
-mmdebstrap, adds the repository the way the README tells a school to, installs the previous release
-from it, upgrades to this one, and checks that the installed program finds all its libraries and
-starts.
+and a small Debian 13 from the mirror that this machine's own apt sources name), it makes a clean
+Debian of each release with mmdebstrap, adds the repository the way the README tells a school to,
+installs the previous release from it, upgrades to this one, and checks that the installed program
+finds all its libraries and starts.
 
 The previous release is this release's .deb with the version of the release before it in
 releases.json: what the upgrade exercises is apt's and dpkg's path from one version to the next
@@ -30,6 +30,7 @@ import glob
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -43,9 +44,10 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__)))))
 KEY_USER = "drill release test <release-test@example.org>"
 PFX_PASSWORD = "release test"
-# The clean Debian 12's suites; the archive that serves them is the one the machine's own apt
-# sources name (scripts/apt-sources.py).
-DEBIAN_SUITES = ("bookworm", "bookworm-updates")
+# The clean Debians: each release's name and codename. Each suite of a release (the release, its
+# updates and its security updates) comes from the archive that serves that suite of this
+# machine's release in the machine's own apt sources (scripts/apt-sources.py).
+DEBIAN_RELEASES = (("Debian 12", "bookworm"), ("Debian 13", "trixie"))
 
 failures = []
 
@@ -197,7 +199,22 @@ def relabel(deb, version, work):
     return previous
 
 
-def install_and_upgrade(out, version, previous_version, work, env):
+def machine_sources(codename):
+    """The deb822 sources of the release codename and its updates and security suites, or None
+    where this machine's apt sources name none of its own release's suites."""
+    with open("/etc/os-release", encoding="utf-8") as file:
+        here = re.search(r"^VERSION_CODENAME=(\S+)$", file.read(), re.M).group(1)
+    stanzas = []
+    for suffix in ("", "-updates", "-security"):
+        found = subprocess.run([os.path.join(SOURCE, "scripts", "apt-sources.py"),
+                                "--as", codename + suffix, here + suffix],
+                               capture_output=True, text=True)
+        if found.returncode == 0:
+            stanzas.append(found.stdout)
+    return "\n".join(stanzas) or None
+
+
+def install_and_upgrade(out, version, previous_version, work, env, release):
     deb = glob.glob(os.path.join(out, f"drill_{version}_*.deb"))[0]
     repos = os.path.join(work, "repos")
     previous_repo = os.path.join(repos, "previous")
@@ -229,33 +246,33 @@ def install_and_upgrade(out, version, previous_version, work, env):
         ' status=$?; echo "drill-run-status=$status"',
     ]
     # The machine's own archive for the clean Debian: whatever mirror this machine uses.
-    sources = subprocess.run([os.path.join(SOURCE, "scripts", "apt-sources.py"), *DEBIAN_SUITES],
-                             capture_output=True, text=True)
-    if sources.returncode != 0:
-        check(False, f"this machine's apt sources name none of {', '.join(DEBIAN_SUITES)}: "
-              "no archive to make the clean Debian 12 from")
+    name, codename = release
+    sources = machine_sources(codename)
+    if sources is None:
+        check(False, f"this machine's apt sources name no archive to make the clean {name} from")
         return
-    mirror = os.path.join(work, "debian.sources")
+    mirror = os.path.join(work, f"{codename}.sources")
     with open(mirror, "w", encoding="utf-8") as file:
-        file.write(sources.stdout)
-    log(f"the clean Debian 12 comes from this machine's apt sources:\n{sources.stdout}")
+        file.write(sources)
+    log(f"the clean {name} comes from this machine's apt sources:\n{sources}")
     argv = ["mmdebstrap", "--variant=apt", "--mode=root",
             f"--aptopt=Acquire::Retries \"3\""]
     argv += [f"--customize-hook={hook}" for hook in hooks]
-    root = os.path.join(work, "chroot")
-    argv += ["bookworm", root, mirror]
+    root = os.path.join(work, f"chroot-{codename}")
+    argv += [codename, root, mirror]
     log(" ".join(argv))
     result = subprocess.run(argv, capture_output=True, text=True)
     shutil.rmtree(root, ignore_errors=True)
     output = result.stdout + result.stderr
     print(output[-6000:])
-    check(result.returncode == 0, "mmdebstrap and every step in the clean Debian 12 succeeded")
+    check(result.returncode == 0, f"mmdebstrap and every step in the clean {name} succeeded")
     versions = [line.split("=", 1)[1] for line in output.splitlines()
                 if line.startswith("drill-version=")]
     check(versions == [previous_version, version],
-          f"the repository installed {previous_version}, then upgraded it to {version}"
+          f"on {name} the repository installed {previous_version}, then upgraded it to {version}"
           f" (saw {versions})")
-    check("drill-run-status=124" in output, "the installed program started and kept running")
+    check("drill-run-status=124" in output, f"on {name} the installed program started and kept "
+          "running")
 
 
 def main():
@@ -308,12 +325,13 @@ def main():
 
     asked = os.environ.get("CI") or os.environ.get("DRILL_PACKAGE_INSTALL_TEST") == "1"
     if os.geteuid() != 0 or not asked:
-        log("SKIP: the install into a clean Debian 12 runs as root, in CI or with "
+        log("SKIP: the installs into a clean Debian 12 and 13 run as root, in CI or with "
             "DRILL_PACKAGE_INSTALL_TEST=1")
     elif previous_version is None:
         log("SKIP: releases.json lists no earlier release to upgrade from")
     elif debs:
-        install_and_upgrade(out, version, previous_version, work, env)
+        for release in DEBIAN_RELEASES:
+            install_and_upgrade(out, version, previous_version, work, env, release)
 
     if failures:
         print(f"{len(failures)} check(s) failed:")
