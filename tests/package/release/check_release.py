@@ -331,7 +331,9 @@ def main():
         log("SKIP: releases.json lists no earlier release to upgrade from")
     elif debs:
         for release in DEBIAN_RELEASES:
-            install_and_upgrade(out, version, previous_version, work, env, release)
+            folder = os.path.join(work, release[1])  # each its previous release and its root
+            os.makedirs(folder)
+            install_and_upgrade(out, version, previous_version, folder, env, release)
 
     if failures:
         print(f"{len(failures)} check(s) failed:")
