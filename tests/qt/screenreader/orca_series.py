@@ -24,11 +24,26 @@ EXECUTABLE = ""
 SESSION = None  # one X session with its accessibility bus, for the whole run
 HEAR_SECONDS = 15  # at most, for one thing to be said
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)?\s*\{.*\}\s*$")
+# A change of an object's description as it reaches Orca (Orca 43 and 48 log it alike).
+DESCRIBED = re.compile(r"EVENT MANAGER: object:property-change:accessible-description for "
+                       r"\[.*\] in .* \(0, 0, (.*)\)\s*$")
 # The exercise as the answer field is announced when it comes, and as the field is read when the
 # focus reaches it («63 + 4 =  text.»).
 EXERCISE = r"(\d+) \+ (\d+) = "
 ANNOUNCED = re.compile(EXERCISE)
 FIELD = re.compile(EXERCISE + r"\s*text\.?")
+# Orca 43 ends a phrase with a full stop, Orca 48 not always («… frame», «Выход button.»), and
+# Orca says the role names of the installed at-spi2-core, which 2.56 changed for the push button
+# («button», 2.46's «push button»). A phrase is heard in either wording, and nothing else.
+BUTTON = "(?:push )?button"
+
+
+def phrase(text, role=None):
+    """The pattern of an utterance: text, then the role name pattern if given, then Orca 43's
+    full stop or none."""
+    return re.compile(re.escape(text) + (f" ?{role}" if role else "") + r"\.?")
+
+
 REJECTED = "12a"
 REJECTED_AT = 1  # the answer (counted from 0) before which a rejected text is typed
 WRONG = {4, 11}  # answers given one too high: 18 right, mark 5
@@ -54,6 +69,8 @@ class Listener:
         self.path, self.orca = path, orca
         self.said = []
         self.heard = 0  # said[:heard] has been waited for
+        self.described = []  # the descriptions that reached Orca, in order
+        self.told = 0  # described[:told] has been waited for
         self._partial = ""
         self._offset = 0
 
@@ -70,11 +87,33 @@ class Listener:
             match = SPOKEN.search(line)
             if match:
                 self.said.append(match.group(1))
+            match = DESCRIBED.search(line)
+            if match:
+                self.described.append(match.group(1))
 
     def mark(self):
         """From now on only what is said after this moment counts."""
         self._read()
         self.heard = len(self.said)
+
+    def unheard(self):
+        """What has been said since the last utterance waited for."""
+        self._read()
+        return self.said[self.heard:]
+
+    def described_as(self, wanted, what, timeout=HEAR_SECONDS):
+        """Waits until a description change to the text wanted has reached Orca since the last
+        one waited for; fails naming what, with the descriptions that came meanwhile."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self._read()
+            if wanted in self.described[self.told:]:
+                self.told = self.described.index(wanted, self.told) + 1
+                return
+            if self.orca.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError(f"no description change to {what} reached Orca within "
+                                     f"{timeout} s; it got: {self.described[self.told:]}")
+            time.sleep(0.05)
 
     def hear(self, wanted, what, timeout=HEAR_SECONDS):
         """The first utterance since the last one heard that fullmatches the pattern wanted (text
@@ -115,7 +154,7 @@ class SeriesByEar(unittest.TestCase):
         self.addCleanup(self.report_orca)
         self.addCleanup(self.print_transcript)
         # Orca greets once it listens to the accessibility bus.
-        self.listener.hear("Screen reader on.", "that it is on", timeout=30)
+        self.listener.hear(phrase("Screen reader on"), "that it is on", timeout=30)
 
     def print_transcript(self):
         """Everything Orca said, one utterance a line (ctest shows it with --verbose or
@@ -138,13 +177,13 @@ class SeriesByEar(unittest.TestCase):
     def test_series_by_ear(self):
         hear = self.listener.hear
         program = self.session.start([EXECUTABLE])
-        hear(f"{MAIN_CAPTION} frame.", "the main window")
-        hear("Выход push button.", "the focus on «Выход»")
+        hear(phrase(MAIN_CAPTION, "frame"), "the main window")
+        hear(phrase("Выход", BUTTON), "the focus on «Выход»")
 
         # Tab twice: the OK button, then the answer field with its exercise.
         self.listener.mark()
         self.keys("Tab")
-        hear("OK push button.", "the OK button")
+        hear(phrase("OK", BUTTON), "the OK button")
         self.keys("Tab")
         exercise = hear(FIELD, "the answer field with its exercise")
 
@@ -162,37 +201,53 @@ class SeriesByEar(unittest.TestCase):
             if number < 19:
                 exercise = hear(ANNOUNCED, f"the exercise after answer {number + 1} "
                                            f"({exercise.group(0)}{given})")
-                hear(f"Осталось - {19 - number}", f"the count left after answer {number + 1}")
+                self.hear_count(19 - number, f"the count left after answer {number + 1}")
 
         # After the twentieth answer: the result window with the count and the mark, then its
         # button. The main window's last exercise, which cannot be answered, is not announced.
-        result = hear(re.compile(rf"{RESULT_CAPTION} dialog (.*)"), "the result window")
+        # Orca 48 reads the dialog's description twice over (as the dialog's text and again as
+        # its description); Orca 43 once, with a full stop.
+        result = hear(re.compile(rf"{RESULT_CAPTION} dialog (.+?)(?: \1)?\.?"),
+                      "the result window")
         self.assertEqual(result.group(1), f"Ответили правильно на {correct}. "
-                                          f"{RESULT_CAPTION} {mark_for(correct)}.")
-        hear("Выход push button.", "the focus on the result window's «Выход»")
+                                          f"{RESULT_CAPTION} {mark_for(correct)}")
+        hear(phrase("Выход", BUTTON), "the focus on the result window's «Выход»")
         said_at_end = self.listener.said[self.listener.heard:]
         self.assertFalse([s for s in said_at_end if ANNOUNCED.fullmatch(s)], said_at_end)
 
         # Enter closes it and the focus is back on the main window's «Выход»; Enter ends the
         # program.
         self.keys("Return")
-        hear("Выход push button.", "the focus back on the main window's «Выход»")
+        hear(phrase("Выход", BUTTON), "the focus back on the main window's «Выход»")
         self.keys("Return")
         self.assertEqual(program.wait(timeout=20), 0, "exit status")
+
+    def hear_count(self, left, what):
+        """The count left after an answer, which the program tells as the description of the
+        answer field once the new exercise has been announced. Orca 43 speaks it. Orca 48 drops
+        it unspoken: it takes the field's description while presenting the new exercise (the
+        field's name change), and then finds the description change no change. So the change
+        must reach Orca with the right count, and a count Orca speaks must be the right one."""
+        count = f"Осталось - {left}"
+        self.listener.described_as(count, what)
+        spoken = [s for s in self.listener.unheard() if s.startswith("Осталось")]
+        self.assertFalse([s for s in spoken if not phrase(count).fullmatch(s)],
+                         f"{what}: the wrong count was read")
 
     def reject_once(self, exercise):
         """A text that is no whole number: the message box is read, and once it is closed the
         field is read again with its exercise and the rejected text, which is then erased."""
         self.listener.mark()
         self.type_line(REJECTED)
-        self.listener.hear(f"alert {application_title(EXECUTABLE)}.", "the message box")
-        self.listener.hear(f"'{REJECTED}' is not a valid integer value.", "the message")
-        self.listener.hear("OK push button.", "the message box's OK button")
+        self.listener.hear(phrase(f"alert {application_title(EXECUTABLE)}"), "the message box")
+        self.listener.hear(phrase(f"'{REJECTED}' is not a valid integer value"), "the message")
+        self.listener.hear(phrase("OK", BUTTON), "the message box's OK button")
         self.keys("Return")
-        self.listener.hear(f"{MAIN_CAPTION} frame.", "the main window again")
+        # Orca 48 names a window it comes back to without its role.
+        self.listener.hear(phrase(MAIN_CAPTION, "(?:frame)?"), "the main window again")
         again = self.listener.hear(FIELD, "the answer field again")
         self.assertEqual(again.groups(), exercise.groups(), "the exercise changed")
-        self.listener.hear(f"{REJECTED}.", "the rejected text read whole")
+        self.listener.hear(phrase(REJECTED), "the rejected text read whole")
         # Word by word from the end of the text and back: the program must keep answering.
         self.keys("ctrl+Left")
         self.listener.hear(REJECTED, "the word before the caret")
