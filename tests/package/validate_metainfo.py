@@ -16,10 +16,11 @@ EXPLAINED = {
     # file, the icons and the software centres know it; renaming would change all of them.
     "cid-contains-uppercase-letter":
         "the application id io.github.drill.Drill is capitalised on purpose",
-    # <developer> comes with AppStream 1.0; Debian 12's AppStream 0.16 reads <developer_name>,
-    # which the file carries as well.
+    # <developer> comes with AppStream 1.0, which deprecates <developer_name> (Debian 13 notes
+    # developer-name-tag-deprecated where the file has it); Debian 12's AppStream 0.16 knows only
+    # <developer_name>, and notes the newer tag as unknown.
     "unknown-tag developer":
-        "<developer> is newer than Debian 12's AppStream; <developer_name> is there for it",
+        "<developer> is newer than Debian 12's AppStream, which shows no developer for the file",
 }
 
 ISSUE = re.compile(r"^\s*([EWIP]): \S+?:(?:\d+:)? (\S+(?: \S+)?)")
