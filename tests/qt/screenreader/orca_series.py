@@ -101,6 +101,19 @@ class Listener:
         self._read()
         return self.said[self.heard:]
 
+    def settle(self, quiet=0.3, timeout=5):
+        """Waits until Orca has written nothing to its log for quiet seconds (at most timeout):
+        it has taken up every event so far."""
+        deadline = time.monotonic() + timeout
+        size, since = -1, time.monotonic()
+        while time.monotonic() < deadline:
+            now = os.path.getsize(self.path) if os.path.exists(self.path) else 0
+            if now != size:
+                size, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            time.sleep(0.05)
+
     def described_as(self, wanted, what, timeout=HEAR_SECONDS):
         """Waits until a description change to the text wanted has reached Orca since the last
         one waited for; fails naming what, with the descriptions that came meanwhile."""
@@ -248,7 +261,11 @@ class SeriesByEar(unittest.TestCase):
         again = self.listener.hear(FIELD, "the answer field again")
         self.assertEqual(again.groups(), exercise.groups(), "the exercise changed")
         self.listener.hear(phrase(REJECTED), "the rejected text read whole")
-        # Word by word from the end of the text and back: the program must keep answering.
+        # Word by word from the end of the text and back: the program must keep answering. Orca
+        # tells word from character moves by the last key it has seen when it takes up the caret
+        # event; Orca 48, still busy with the closed message box, took it up before the key and
+        # read the character. The keys wait until Orca is done.
+        self.listener.settle()
         self.keys("ctrl+Left")
         self.listener.hear(REJECTED, "the word before the caret")
         self.keys("ctrl+Right")
