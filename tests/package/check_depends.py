@@ -27,8 +27,12 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import package_build  # noqa: E402
 
-# The libraries the executable links, as their Debian packages are named.
-LINKED = ["libc6", "libstdc++6", "libgcc-s1", "libqt6core6", "libqt6gui6", "libqt6widgets6"]
+# The libraries the executable links, by their sonames. The Debian packages that hold them are
+# named differently from release to release (Debian 13's Qt packages are libqt6core6t64 and so
+# on, after the 64-bit time_t transition), so each is asked of dpkg on the machine that built
+# the package.
+LINKED = ["libc.so.6", "libstdc++.so.6", "libgcc_s.so.1", "libQt6Core.so.6", "libQt6Gui.so.6",
+          "libQt6Widgets.so.6"]
 
 options = None
 
@@ -51,6 +55,21 @@ def run_list(deps_script):
         return [package for inner in lists[named.group(1)] for package in expand(inner)]
 
     return [package for word in lists["run"] for package in expand(word)]
+
+
+def package_of(soname):
+    """The installed package that holds the library soname in the machine's own library folder
+    (dpkg -S; /lib and /usr/lib alike)."""
+    multiarch = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True,
+                               text=True, check=True).stdout.strip()
+    result = subprocess.run(["dpkg", "-S", f"*/{multiarch}/{soname}"], capture_output=True,
+                            text=True)
+    packages = {line.split(":")[0] for line in result.stdout.splitlines()
+                if line.rstrip().endswith(f"/{multiarch}/{soname}") and
+                not line.startswith("diversion by ")}
+    if result.returncode != 0 or len(packages) != 1:
+        raise AssertionError(f"no one package holds {soname} here: {result.stdout}{result.stderr}")
+    return packages.pop()
 
 
 def relation_names(field):
@@ -93,11 +112,13 @@ class BuiltPackageDepends(unittest.TestCase):
         depends = relation_names(field)
         self.assertFalse([name for name in depends if "$" in name],
                          f"a substitution was left unfilled: {field}")
-        missing = [name for name in LINKED + run_list(options.deps_script)
+        linked = [package_of(soname) for soname in LINKED]
+        print(f"the linked libraries' packages here: {', '.join(linked)}")
+        missing = [name for name in linked + run_list(options.deps_script)
                    if name not in depends]
         self.assertEqual(missing, [], f"Depends is {field}")
         # Each library with the least version the executable needs, as dpkg-shlibdeps gives it.
-        for name in LINKED:
+        for name in linked:
             with self.subTest(library=name):
                 self.assertRegex(field, rf"(^|, ){re.escape(name)} \(>= [^)]+\)")
 
