@@ -3,7 +3,9 @@
 built them, with lintian, as a Debian packager or administrator would: lintian must print
 nothing at all, at every level down to pedantic, informational and experimental tags. A tag
 that has to stay gets an override in debian/ with a comment that explains it, and is listed
-below with the same reason; none does today.
+below with the same reason. A tag that only one Debian release's lintian prints is listed for
+that release alone, without an override (the other release's lintian would call the override
+unused); errors and warnings are never explained away.
 
 Runs under the same conditions as package_build.py (root, and CI or DRILL_PACKAGE_INSTALL_TEST=1)
 and skips (status 77) otherwise.
@@ -20,8 +22,30 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import package_build  # noqa: E402
 
-# Tags that may stay, each with its reason. None stays today.
+# Tags that may stay, each with its reason, on every release. None stays today.
 EXPLAINED = {}
+# Tags that may stay on one Debian release (its codename), each with its reason.
+EXPLAINED_ON = {
+    # debian/control says Standards-Version 4.6.2, the newest that Debian 12's lintian knows:
+    # with 4.7.2 it warns newer-standards-version, which no reason may excuse. Debian 13's
+    # lintian knows 4.7.2 and notes the older one. What Policy 4.7 asks of a package like this one
+    # holds for it: nothing installed to /bin, /lib or /sbin, no diversions or alternatives,
+    # Rules-Requires-Root stated.
+    "trixie": {
+        "out-of-date-standards-version":
+            "4.6.2 is what Debian 12's lintian knows; 4.7.2 would be a warning there",
+    },
+}
+
+
+def release():
+    """The codename of the Debian that runs here (/etc/os-release's VERSION_CODENAME)."""
+    try:
+        with open("/etc/os-release", encoding="utf-8") as file:
+            found = re.search(r"^VERSION_CODENAME=\"?([^\"\n]*)", file.read(), re.MULTILINE)
+    except OSError:
+        return ""
+    return found.group(1) if found else ""
 
 TAG = re.compile(r"^([EWIPXO]): drill(?: (?:binary|source))?(?: \(\S+\))?: (\S+)(.*)$")
 
@@ -33,6 +57,7 @@ def lintian_failures(path):
                              "--tag-display-limit", "0", path],
                             capture_output=True, text=True)
     print(result.stdout, end="")
+    explained = {**EXPLAINED, **EXPLAINED_ON.get(release(), {})}
     failures = []
     for line in result.stdout.splitlines():
         found = TAG.match(line)
@@ -41,10 +66,10 @@ def lintian_failures(path):
                 failures.append(f"unexpected output: {line}")
             continue
         severity, tag, _ = found.groups()
-        if severity in "EW" or tag not in EXPLAINED:
+        if severity in "EW" or tag not in explained:
             failures.append(line)
         else:
-            print(f"explained: {tag}: {EXPLAINED[tag]}")
+            print(f"explained: {tag}: {explained[tag]}")
     if result.returncode != 0 and not failures:
         failures.append(f"lintian ended with status {result.returncode}:\n{result.stderr}")
     return failures
