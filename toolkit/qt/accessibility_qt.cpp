@@ -313,6 +313,12 @@ void nameField(QLineEdit* field, bool announce) {
     }
 }
 
+// Says the field's description (the count left) as an announcement too. Orca 48 and later read
+// the field's description again while presenting its new name (the exercise), and then take the
+// description change for no change and keep quiet; they speak an announcement. Orca 43 speaks the
+// description change and takes no announcements: each reader says the count once.
+void announceDescription(QWidget* field);
+
 void nameFieldsLater(QWidget* area) {
     const bool queued = !areasToName.empty();
     if (std::find(areasToName.begin(), areasToName.end(), area) == areasToName.end()) {
@@ -337,6 +343,7 @@ void nameFieldsLater(QWidget* area) {
                     if (field->isEnabled() && field->hasFocus()) {
                         QAccessibleEvent described(field, QAccessible::DescriptionChanged);
                         QAccessible::updateAccessibility(&described);
+                        announceDescription(field);
                     }
                 }
             }
@@ -716,6 +723,27 @@ bool sendPropertyChange(QAccessibleEvent* event) {
            << 0 << 0 << QVariant::fromValue(QDBusVariant(value))
            << QVariant::fromValue(application);
     return bus.send(signal);
+}
+
+void announceDescription(QWidget* field) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+    QDBusConnection bus = accessibilityBus();
+    if (!iface || !iface->isValid() || !bus.isConnected()) {
+        return;
+    }
+    const QString text = iface->text(QAccessible::Description);
+    if (text.isEmpty()) {
+        return;
+    }
+    // As AT-SPI's object:announcement: politeness 1 is "polite", after what is being said.
+    QDBusMessage signal =
+        QDBusMessage::createSignal(objectPath(iface), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                   QStringLiteral("Announcement"));
+    const AtspiReference application{
+        bus.baseService(), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+    signal << QString() << 1 << 0 << QVariant::fromValue(QDBusVariant(text))
+           << QVariant::fromValue(application);
+    bus.send(signal);
 }
 
 bool isTextEvent(QAccessible::Event type) {

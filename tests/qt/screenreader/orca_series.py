@@ -234,18 +234,24 @@ class SeriesByEar(unittest.TestCase):
         hear(phrase("Выход", BUTTON), "the focus back on the main window's «Выход»")
         self.keys("Return")
         self.assertEqual(program.wait(timeout=20), 0, "exit status")
+        self.assert_each_count_said_once()
 
     def hear_count(self, left, what):
-        """The count left after an answer, which the program tells as the description of the
-        answer field once the new exercise has been announced. Orca 43 speaks it. Orca 48 drops
-        it unspoken: it takes the field's description while presenting the new exercise (the
-        field's name change), and then finds the description change no change. So the change
-        must reach Orca with the right count, and a count Orca speaks must be the right one."""
-        count = f"Осталось - {left}"
-        self.listener.described_as(count, what)
-        spoken = [s for s in self.listener.unheard() if s.startswith("Осталось")]
-        self.assertFalse([s for s in spoken if not phrase(count).fullmatch(s)],
-                         f"{what}: the wrong count was read")
+        """The count left after an answer, told after the new exercise: Orca 43 speaks the change
+        of the answer field's description; Orca 48, which reads the new description while it
+        presents the new exercise and so takes the change for none, speaks the program's
+        announcement of the count."""
+        self.listener.described_as(f"Осталось - {left}", what)
+        self.listener.hear(phrase(f"Осталось - {left}"), what)
+
+    def assert_each_count_said_once(self):
+        """No reader says a count twice: the description change and the announcement are each
+        spoken by one Orca only. The counts after the message box (19, read again with the field)
+        and before the first answer (20) are left out."""
+        said = [s for s in self.listener.said if s.startswith("Осталось")]
+        for left in range(1, 19):
+            self.assertEqual(len([s for s in said if phrase(f"Осталось - {left}").fullmatch(s)]),
+                             1, f"«Осталось - {left}» not said exactly once: {said}")
 
     def reject_once(self, exercise):
         """A text that is no whole number: the message box is read, and once it is closed the
