@@ -92,6 +92,12 @@ mount_in() {
   mount "${@:3}" "$1" "$root$2"
   mounted+=("$root$2")
 }
+# The root is a mount point of its own, kept private, so that a command inside can make mount
+# namespaces of its own (unshare --mount-proc changes the propagation of /) without touching the
+# machine's mounts.
+mount --bind "$root" "$root"
+mounted+=("$root")
+mount --make-private "$root"
 mount_in /proc /proc --bind
 mount_in /sys /sys --bind
 mount_in /dev /dev --bind

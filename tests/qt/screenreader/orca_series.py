@@ -160,8 +160,20 @@ class SeriesByEar(unittest.TestCase):
         self.orca_output = os.path.join(self.session.tmp, "orca-output.txt")
         orca = shutil.which("orca")
         self.assertIsNotNone(orca, "the screen reader Orca is not installed (Debian package orca)")
+        # Orca refuses to start while another Orca of the same user runs (it asks pgrep): a
+        # person's own screen reader, or a test's decoy. The test's Orca runs in a process
+        # namespace of its own (unshare, as the same user), where it sees only itself; the decoy,
+        # a process named orca started first, shows that another one does not stop it.
+        decoy = os.path.join(self.session.tmp, "decoy", "orca")
+        os.makedirs(os.path.dirname(decoy))
+        os.symlink(shutil.which("sleep"), decoy)
+        self.addCleanup(self.session.stop, self.session.start([decoy, "600"]))
+        # Root needs no user namespace (which the kernel refuses inside a chroot).
+        alone = ["unshare", "--pid", "--kill-child", "--mount-proc"]
+        if os.geteuid() != 0:
+            alone.insert(1, "--map-current-user")
         with open(self.orca_output, "w") as output:
-            self.orca = self.session.start([orca, "-u", prefs, "--debug-file", log],
+            self.orca = self.session.start([*alone, orca, "-u", prefs, "--debug-file", log],
                                            stdout=output, stderr=output)
         self.listener = Listener(log, self.orca)
         self.addCleanup(self.report_orca)
