@@ -282,10 +282,12 @@ class SeriesByEar(unittest.TestCase):
         # Word by word from the end of the text and back: the program must keep answering. Orca
         # tells word from character moves by the last key it has seen when it takes up the caret
         # event; Orca 48, still busy with the closed message box, took it up before the key and
-        # read the character. The keys wait until Orca is done.
+        # read the character (and Orca 43 once, under load, for the move back). Each key waits
+        # until Orca is done.
         self.listener.settle()
         self.keys("ctrl+Left")
         self.listener.hear(REJECTED, "the word before the caret")
+        self.listener.settle()
         self.keys("ctrl+Right")
         self.listener.hear(REJECTED, "the word after the caret")
         self.keys(*["BackSpace"] * len(REJECTED))
