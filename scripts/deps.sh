@@ -43,9 +43,12 @@ windows=(cmake make nlohmann-json3-dev doctest-dev
 fonts=(fonts-dejavu-core fonts-dejavu-extra fonts-paratype fonts-urw-base35 fonts-liberation2)
 # Emscripten runs its optimizer on Debian's node modules, and terser shortens the names in the
 # program's script; chromium and its driver play the site; fonttools subsets the fonts and
-# imagemagick turns the icon into PNG for the site.
+# imagemagick turns the icon into PNG for the site. Firefox ESR (driven through WebDriver BiDi by
+# puppeteer-core from npm) and WebKitGTK's WebKitWebDriver and MiniBrowser, on Xvfb, play it in
+# the two other engines.
 web=(cmake make nlohmann-json3-dev doctest-dev emscripten nodejs terser
-     chromium chromium-driver python3-selenium fonttools python3-brotli imagemagick "${fonts[@]}")
+     chromium chromium-driver python3-selenium fonttools python3-brotli imagemagick "${fonts[@]}"
+     firefox-esr webkit2gtk-driver xvfb xauth)
 # apt-ftparchive (apt-utils) and gpg make the signed apt repository; osslsigncode signs for
 # Windows; the release test installs the repository into a clean Debian made by mmdebstrap.
 release_tools=(apt-utils gnupg osslsigncode openssl mmdebstrap)

@@ -29,10 +29,10 @@ EM_JS(int, pageCreateForm, (int modal, const char* caption, int width, int heigh
     return Drill.createForm(modal, UTF8ToString(caption), width, height);
 });
 EM_JS(int, pageCreateControl, (int form, int kind, const char* text, int left, int top, int width,
-                               int height, const char* font, int fontPx, int colour,
+                               int height, const char* font, int fontPx, int italic, int colour,
                                int tabStop), {
     return Drill.createControl(form, kind, UTF8ToString(text), left, top, width, height,
-                               UTF8ToString(font), fontPx, colour, tabStop);
+                               UTF8ToString(font), fontPx, italic, colour, tabStop);
 });
 // lines: the controls' numbers in reading order, each line ended by -1.
 EM_JS(void, pageControlsCreated, (int form, const int* lines, int count), {
@@ -75,8 +75,8 @@ EM_JS(void, pageDesktop, (int* out), {
     const d = Drill.desktop();
     HEAP32[out >> 2] = d[0]; HEAP32[(out >> 2) + 1] = d[1];
 });
-EM_JS(int, pageZeroHeight, (const char* font, int px), {
-    return Drill.zeroHeight(UTF8ToString(font), px);
+EM_JS(int, pageZeroHeight, (const char* font, int px, int italic), {
+    return Drill.zeroHeight(UTF8ToString(font), px, italic);
 });
 EM_JS(void, pagePost, (int kind, int form, int control), { Drill.post(kind, form, control); });
 EM_JS(int, pageTake, (int* out), {
@@ -91,6 +91,9 @@ EM_JS(void, pageShowBox, (const char* caption, const char* text), {
 });
 EM_JS(int, pageBoxOpen, (), { return Drill.boxOpen(); });
 EM_JS(void, pageEnded, (), { Drill.ended(); });
+// The page queues the window's activation: at once, or, for a page started without the focus
+// (in another site's frame, a background tab), when the pupil first comes to it.
+EM_JS(void, pageActivate, (int form), { Drill.activate(form); });
 // clang-format on
 
 // What the page queues; the same numbers in page.js.
@@ -210,7 +213,8 @@ public:
     // The browser scales for the device itself: a CSS pixel is the 96-dpi pixel.
     int resolution() const override { return 96; }
     int zeroHeight(const FontSpec& font) const override {
-        return pageZeroHeight(fonts.family(font).c_str(), font.height);
+        return pageZeroHeight(fonts.family(font).c_str(), font.height,
+                              font.style == FontStyle::Italic ? 1 : 0);
     }
     std::vector<Rect> monitors() const override {
         int size[2];
@@ -315,7 +319,8 @@ std::unique_ptr<ControlPeer> WebForm::createControl(Control& control,
     const Rect& r = declaration.bounds;
     const int id = pageCreateControl(
         id_, static_cast<int>(declaration.kind), declaration.text.c_str(), r.left, r.top, r.width,
-        r.height, fonts.family(font).c_str(), font.height, font.colour == Colour::Maroon ? 1 : 0,
+        r.height, fonts.family(font).c_str(), font.height, font.style == FontStyle::Italic ? 1 : 0,
+        font.colour == Colour::Maroon ? 1 : 0,
         declaration.tabStop == TabStop::Yes ? 1 : 0);
     controls[id_].resize(std::max<std::size_t>(controls[id_].size(), id + 1));
     controls[id_][id] = &control;
@@ -342,7 +347,7 @@ void WebForm::controlsCreated() {
 void WebForm::show() {
     pageShow(id_);
     application->active = this;
-    pagePost(Activate, id_, -1);
+    pageActivate(id_);
 }
 
 void WebForm::hide() {
@@ -354,7 +359,7 @@ void WebForm::hide() {
 
 void WebForm::activate() {
     application->active = this;
-    pagePost(Activate, id_, -1);
+    pageActivate(id_);
 }
 
 bool WebForm::isActiveWindow() const {

@@ -16,7 +16,9 @@ var Drill = (function () {
   let boxReturn = null;
   let widest = 0;
   let measure = null; // one canvas context measures every font
+  const metrics = new Map(); // a font's ascent and descent per 1000 pixels of its size
   let shownOnce = false;
+  let pupilCame = false; // the pupil has been on the page since it started
 
   function el(tag, cls) {
     const e = document.createElement(tag);
@@ -163,8 +165,8 @@ var Drill = (function () {
       fit();
       return id;
     },
-    createControl: function (form, kind, text, left, top, width, height, font, px, colour,
-                             tabStop) {
+    createControl: function (form, kind, text, left, top, width, height, font, px, italic,
+                             colour, tabStop) {
       const f = forms[form];
       let c;
       if (kind === LABEL) {
@@ -217,6 +219,12 @@ var Drill = (function () {
       c.style.top = top + 'px';
       c.style.fontFamily = font;
       c.style.fontSize = px + 'px';
+      // A face may have an italic style only (the script face): the italic is asked for, which
+      // every engine finds; an engine need not stand an italic face in for the normal style.
+      if (italic) c.style.fontStyle = 'italic';
+      // A label's line is as tall as the program measured the font, in every engine: an
+      // engine's own «normal» line adds a gap that differs from engine to engine.
+      if (kind === LABEL) c.style.lineHeight = textHeight(font, px, italic) + 'px';
       if (colour === 1) c.style.color = 'rgb(128, 0, 0)';
       c.dataset.kind = kind;
       f.client.append(c);
@@ -268,7 +276,14 @@ var Drill = (function () {
     focus: function (form, control, select) {
       const f = forms[form];
       const c = control < 0 ? f.client : f.controls[control];
+      // A page without the system's focus (a background window, headless Firefox) moves its
+      // focus without the focus events: the program is told all the same.
+      let told = false;
+      const tell = function () { told = true; };
+      f.root.addEventListener('focusin', tell);
       c.focus({preventScroll: true});
+      f.root.removeEventListener('focusin', tell);
+      if (!told && document.activeElement === c) post(FOCUS, form, control);
       if (select && c.tagName === 'INPUT') c.select();
       reveal(c);
     },
@@ -331,12 +346,40 @@ var Drill = (function () {
       const size = screenSize();
       return [Math.floor(size[0] / z), Math.floor(size[1] / z)];
     },
-    zeroHeight: function (font, px) {
-      measure = measure || document.createElement('canvas').getContext('2d');
-      const context = measure;
-      context.font = px + 'px ' + font;
-      const m = context.measureText('0');
-      return Math.round(m.fontBoundingBoxAscent + m.fontBoundingBoxDescent);
+    zeroHeight: function (font, px, italic) { return textHeight(font, px, italic); },
+    // A window's activation. The series begins when the pupil is on the page: a page started
+    // without the focus (in another site's frame that keeps the focus, in a background tab or
+    // window) shows its main window waiting, with nothing in it but a line that asks for a
+    // click, and activates it when the pupil first comes to the page (a click, a key, Tab into
+    // the frame, the tab or window switched to). It takes nothing from the page around it.
+    activate: function (form) {
+      const f = forms[form];
+      if (pupilCame || f.modal || document.hasFocus()) {
+        pupilCame = true;
+        post(ACTIVATE, form, -1);
+        return;
+      }
+      f.root.classList.add('waiting');
+      f.root.tabIndex = 0;
+      const note = el('p', 'waiting-note');
+      note.textContent = 'Нажмите здесь, чтобы начать';
+      f.root.append(note);
+      const come = function () {
+        if (pupilCame) return;
+        pupilCame = true;
+        window.removeEventListener('focus', come);
+        document.removeEventListener('pointerdown', come, true);
+        document.removeEventListener('keydown', come, true);
+        f.root.removeEventListener('focusin', come);
+        note.remove();
+        f.root.classList.remove('waiting');
+        f.root.removeAttribute('tabindex');
+        post(ACTIVATE, form, -1);
+      };
+      window.addEventListener('focus', come);
+      document.addEventListener('pointerdown', come, true);
+      document.addEventListener('keydown', come, true);
+      f.root.addEventListener('focusin', come);
     },
     // The box speaks for the window that has the focus, and sits centred over it, as on the
     // desktop. Its text is the program's failure message, in English.
@@ -355,16 +398,33 @@ var Drill = (function () {
       reveal(ok);
     },
     boxOpen: function () { return box && box.open ? 1 : 0; },
-    // The program has ended: the page closes where the browser lets it; otherwise it shows the
-    // windows closed and the program's icon, which starts a new series.
+    // The program has ended: the page shows the windows closed and the program's icon, which
+    // starts a new series. The page never closes its tab: Firefox would close a tab whose first
+    // page it is and the other engines would not, and a tab that vanishes loses the pupil.
     ended: function () {
       forms.forEach(function (f) { if (f.modal && f.root.open) f.root.close(); f.root.hidden = true; });
-      try { window.close(); } catch (e) { /* a page that did not open itself stays */ }
       const again = document.getElementById('again');
       again.hidden = false;
       again.focus();
     },
   };
+
+  // The height of a font's line, ascent and descent, as the engine draws them: measured once
+  // per font at 1000 pixels and scaled, each rounded as the engines round them at their size.
+  // Measured at the size itself, engines that round up (Firefox) come out a pixel or two larger
+  // than the others with the same font; the program scales its windows' contents by it.
+  function textHeight(font, px, italic) {
+    const key = (italic ? 'italic ' : '') + font;
+    let m = metrics.get(key);
+    if (!m) {
+      measure = measure || document.createElement('canvas').getContext('2d');
+      measure.font = (italic ? 'italic ' : '') + '1000px ' + font;
+      const t = measure.measureText('0');
+      m = [t.fontBoundingBoxAscent, t.fontBoundingBoxDescent];
+      metrics.set(key, m);
+    }
+    return Math.round(m[0] * px / 1000) + Math.round(m[1] * px / 1000);
+  }
 
   // The page's later work (the copy for use offline, whose worker keeps the browser busy for a
   // while) waits until the main window is on the screen: until the browser reports its first
@@ -437,6 +497,12 @@ var Drill = (function () {
   b.addEventListener('cancel', function (e) { e.preventDefault(); });
   b.addEventListener('keydown', function (e) {
     if (e.key === 'Escape' || e.key === 'Tab') e.preventDefault();
+    // Enter closes the box itself, as Enter presses the windows' buttons: Firefox does not click
+    // a button on Enter in a page that lacks the system's focus.
+    if (e.key === 'Enter' && !e.isComposing) {
+      e.preventDefault();
+      closeBox();
+    }
   });
   document.getElementById('again').addEventListener('click', function () {
     location.reload();
@@ -488,7 +554,9 @@ document.fonts.forEach(function (face) { drillFonts.push(face.load().catch(funct
 const drillFontsIn = Promise.all(drillFonts).then(function () {
   try {
     document.fonts.forEach(function (face) {
-      if (face.status === 'loaded') Drill.zeroHeight('"' + face.family.replace(/"/g, '') + '"', 13);
+      if (face.status === 'loaded') {
+        Drill.zeroHeight('"' + face.family.replace(/"/g, '') + '"', 13, face.style === 'italic');
+      }
     });
   } catch (e) { /* measured again when the program asks */ }
 });
