@@ -1,6 +1,14 @@
 #!/usr/bin/python3
-"""Start-up of the web build in headless Chromium, against a static HTML page with the same
-controls, and the size of the site.
+"""Start-up of the web build in each engine that the site supports (tests/web/engines.py:
+headless Chromium, headless Firefox ESR through WebDriver BiDi, WebKitGTK's MiniBrowser on Xvfb),
+against a static HTML page with the same controls in the same engine, and the size of the site.
+
+The probe is the page's first script, put in by the local server (no driver but Chromium's adds a
+script to every new document): the drill's page names it by its digest in its policy, and its
+service worker is served with that page's digest. Where an engine records no paint timing, the
+measure is the end of the first frame that shows the answer field (an animation frame's callback
+sees it, a message posted from there arrives once that frame is drawn); a page without the focus
+(headless Firefox's) shows the window waiting for the pupil, and that frame counts, said so.
 
 What is timed: from navigation start (the page's performance.timeOrigin) until the browser first
 paints the main window: the page's First Contentful Paint, read from the paint timeline. Before
@@ -40,19 +48,25 @@ later visit the worker's control of the page takes (the drill without it keeps n
 The site's size: every file raw and compressed with gzip -9, summed, the part that a visit over
 http loads, and the biggest files.
 
-usage: bench/web_startup.py [SITE_DIR [ROUNDS]] [--also OTHER_SITE_DIR] [--without-worker]
+usage: bench/web_startup.py [SITE_DIR [ROUNDS]] [--engine ENGINE]... [--also OTHER_SITE_DIR]
+                            [--without-worker]
                             [--compress] [--browser-flag FLAG]...
   default: build/web/site, 20 rounds; --also measures another build of the site in the same
   rounds (say, one from before a change), served by a second local server; each --browser-flag
   goes to Chromium for every page measured (say,
   --browser-flag=--js-flags=--no-wasm-lazy-compilation: what the browser's compiling of the
-  WebAssembly function by function costs). Needs chromium, chromium-driver, python3-selenium.
+  WebAssembly function by function costs). --engine chromium|firefox|webkit measures that
+  engine alone (again for more); the engines take turns in each round. Needs what the engine
+  tests need: chromium, chromium-driver, python3-selenium, firefox-esr and tests/web's npm
+  packages, webkit2gtk-driver and Xvfb (scripts/deps.sh web).
 """
 
 import argparse
+import base64
 import contextlib
 import functools
 import gzip
+import hashlib
 import http.server
 import os
 import re
@@ -62,8 +76,8 @@ import sys
 import tempfile
 import threading
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+import engines  # noqa: E402
 
 STATIC = "/bench-static.html"
 
@@ -82,6 +96,27 @@ window.__bench = {};
       return face;
     });
   };
+  // The first frame that shows the answer field: in an animation frame's callback the field is
+  // there and visible; a message posted from it arrives once that frame is drawn. The measure in
+  // an engine that records no paint timing (headless Firefox), and beside the paint elsewhere.
+  // A page without the focus (headless Firefox's) shows the window waiting for the pupil, its
+  // field hidden: that frame, noted as waiting.
+  const shows = function () {
+    const w = document.querySelector('section.window:not([hidden])');
+    if (w && w.classList.contains('waiting')) { b.waiting = true; return true; }
+    const field = document.querySelector('section.window:not([hidden]) input');
+    if (!field || getComputedStyle(field).visibility !== 'visible') return false;
+    const box = field.getBoundingClientRect();
+    return box.width > 0 && box.height > 0;
+  };
+  const frame = function () {
+    if (!shows()) { requestAnimationFrame(frame); return; }
+    note('frame with the field begun');
+    const after = new MessageChannel();
+    after.port1.onmessage = function () { note('frame with the field'); };
+    after.port2.postMessage(null);
+  };
+  requestAnimationFrame(frame);
   const watch = new MutationObserver(function () {
     if (document.querySelector('section.window')) note('window made');
     const w = document.querySelector('section.window');
@@ -106,9 +141,17 @@ window.__bench = {};
 READ = r"""
 const fcp = performance.getEntriesByName('first-contentful-paint')[0];
 const w = document.querySelector('section.window');
-if (!fcp || !w || w.hidden) return null;
-const out = Object.assign({}, window.__bench);
-out.paint = fcp.startTime;
+const b = window.__bench || {};
+if (!w || w.hidden || !('frame with the field' in b)) return null;
+if (!fcp && performance.getEntriesByType('paint').length === 0 &&
+    performance.now() < b['frame with the field'] + 1000) {
+  // A paint entry may come a little after the frame; an engine that records none (headless
+  // Firefox) has none a second later either.
+  return null;
+}
+const out = Object.assign({}, b);
+out.fcp = fcp ? fcp.startTime : null;
+out.paint = fcp ? fcp.startTime : b['frame with the field'];
 const nav = performance.getEntriesByType('navigation')[0];
 out['DOMContentLoaded'] = nav.domContentLoadedEventStart;
 out['load'] = nav.loadEventStart;
@@ -123,91 +166,111 @@ return out;
 """
 
 
-# Chromium as the benchmarks start it: headless, one window size and scale, and nothing of its
-# own in the background beside the page.
-CHROMIUM_FLAGS = ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                  "--window-size=800,600", "--force-device-scale-factor=1",
-                  "--disable-background-networking", "--disable-component-update")
-
-
-def browser(profile=None, flags=()):
-    """Headless Chromium with the probe; with profile, a folder that keeps its profile; flags,
-    further command-line flags for Chromium."""
-    options = webdriver.ChromeOptions()
-    for argument in CHROMIUM_FLAGS + tuple(flags):
-        options.add_argument(argument)
-    if profile:
-        options.add_argument("--user-data-dir=" + profile)
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PROBE})
-    return driver
-
-
 @contextlib.contextmanager
-def opened(profile=None, flags=()):
-    """A browser (see browser()) for the length of a with block, quit after it."""
-    driver = browser(profile, flags)
+def opened(engine, profile=None, flags=()):
+    """A fresh browser of the engine (engines.py) with a page of 800x600 CSS pixels, for the
+    length of a with block, quit after it; with profile, a folder that keeps its profile; flags,
+    further command-line flags for Chromium."""
+    options = {"flags": tuple(flags)} if engine == "chromium" and flags else {}
+    browser = engines.start(engine, 800, 600, profile, **options)
     try:
-        yield driver
+        yield browser
     finally:
-        driver.quit()
+        browser.quit()
 
 
-# Waits in the page for its first contentful paint, then reads the figures: asking the page from
-# outside every few milliseconds would take the page's own thread from it while it starts.
-WAIT = "const done = arguments[arguments.length - 1];\n" \
-       "const read = function () {" + READ + "};\n" + r"""
-const look = function () {
-  const figures = read();
-  if (figures) done(figures); else setTimeout(look, 50);
-};
-new PerformanceObserver(function (list, observer) {
-  if (list.getEntriesByName('first-contentful-paint').length) { observer.disconnect(); look(); }
-}).observe({type: 'paint', buffered: true});
+# Waits in the page for the main window's first paint, then reads the figures: asking the page
+# from outside every few milliseconds would take the page's own thread from it while it starts.
+# A promise, which each engine's driver waits for.
+WAIT = "const read = function () {" + READ + "};\n" + r"""
+return new Promise(function (done) {
+  const look = function () {
+    const figures = read();
+    if (figures) done(figures); else setTimeout(look, 50);
+  };
+  look();
+});
 """
 
 
-def load(driver, url):
+def load(browser, url):
     """The probe's figures (ms from navigation start) of one load of url."""
-    driver.get(url)
-    driver.set_script_timeout(20)
-    return driver.execute_async_script(WAIT)
+    browser.get(url)
+    return browser.js(WAIT)
 
 
 # A page that registers a service worker (the drill) comes back once the worker is active, as a
 # pupil's next visit would, or once it has said that it keeps no copy (a server refusing the
 # worker); the static page has none.
 SETTLED = r"""
-const done = arguments[arguments.length - 1];
-if (!document.querySelector('link[rel="manifest"]') || !navigator.serviceWorker) return done(true);
-const refused = setInterval(function () {
-  if (document.getElementById('offline-note')) { clearInterval(refused); done(true); }
-}, 50);
-navigator.serviceWorker.ready.then(function (r) {
-  if (r.active.state === 'activated') return done(true);
-  r.active.addEventListener('statechange', function () {
-    if (r.active.state === 'activated') done(true);
+return new Promise(function (done) {
+  if (!document.querySelector('link[rel="manifest"]') || !navigator.serviceWorker) return done(true);
+  const refused = setInterval(function () {
+    if (document.getElementById('offline-note')) { clearInterval(refused); done(true); }
+  }, 50);
+  navigator.serviceWorker.ready.then(function (r) {
+    if (r.active.state === 'activated') return done(true);
+    r.active.addEventListener('statechange', function () {
+      if (r.active.state === 'activated') done(true);
+    });
   });
 });
 """
 
 
-def settle(driver):
-    driver.set_script_timeout(20)
-    driver.execute_async_script(SETTLED)
+def settle(browser):
+    browser.js(SETTLED)
 
 
-def static_page(site, driver, url):
-    """The drill's main window as a page of plain markup, taken from the running drill."""
-    load(driver, url)
-    body = driver.execute_script(
+def static_page(site, browser, url):
+    """The drill's main window as a page of plain markup, taken from the running drill, with the
+    probe."""
+    load(browser, url)
+    # A page without the focus waits for the pupil (headless Firefox): a key pressed there
+    # brings the window's contents, which the static page holds.
+    for _ in range(3):
+        if not browser.js("return !!document.querySelector('section.window.waiting')"):
+            break
+        browser.press("Tab")
+    browser.wait("return !document.querySelector('section.window.waiting')", 10,
+                 "the window out of waiting")
+    body = browser.js(
         "const d = document.getElementById('desktop').cloneNode(true);"
         "d.querySelectorAll('dialog').forEach(e => e.remove());"
         "return d.outerHTML")
     with open(os.path.join(site, "index.html"), encoding="utf-8") as f:
         head = re.sub(r"<script\b.*?</script>\n?", "", f.read().split("<body>")[0], flags=re.S)
     head = "\n".join(line for line in head.splitlines() if "Content-Security-Policy" not in line)
-    return (head + "\n<body>\n" + body + "\n</body>\n</html>\n").encode()
+    return with_probe((head + "\n<body>\n" + body + "\n</body>\n</html>\n").encode())
+
+
+# The probe goes into each page as its first script, the same in every engine (none of whose
+# drivers but Chromium's can add a script to every new document). The drill's page names it by
+# its digest in its policy, and its service worker, which keeps only the files of its build,
+# is served with the digest of the page as served.
+PROBE_TAG = b"<script>" + PROBE.encode() + b"</script>\n"
+PROBE_DIGEST = base64.b64encode(hashlib.sha256(PROBE.encode()).digest())
+
+
+def with_probe(page):
+    """page (bytes of HTML) with the probe after its <meta charset>, allowed by its policy."""
+    page = page.replace(b"script-src 'self'", b"script-src 'self' 'sha256-" + PROBE_DIGEST + b"'", 1)
+    at = page.index(b"\n", page.index(b"<meta charset")) + 1
+    return page[:at] + PROBE_TAG + page[at:]
+
+
+def probed_site(site):
+    """The pages that the server sends in place of the site's own: its index.html with the probe,
+    its sw.js with that page's digest."""
+    with open(os.path.join(site, "index.html"), "rb") as f:
+        page = f.read()
+    with open(os.path.join(site, "sw.js"), "rb") as f:
+        worker = f.read()
+    made = with_probe(page)
+    worker = worker.replace(hashlib.sha256(page).hexdigest().encode(),
+                            hashlib.sha256(made).hexdigest().encode())
+    return {"/index.html": (made, "text/html; charset=utf-8"),
+            "/sw.js": (worker, "text/javascript")}
 
 
 # What Debian's Apache compresses by default (mod_deflate's deflate.conf).
@@ -236,8 +299,9 @@ def make_server(site, made, worker=True, compress=False):
             if not worker and self.path.split("?")[0].endswith("/sw.js"):
                 self.send_error(404)
                 return
-            if self.path in made:
-                body, kind, changed = made[self.path], "text/html; charset=utf-8", None
+            if self.path.split("?")[0] in made:
+                body, changed = made[self.path.split("?")[0]], None
+                body, kind = body if isinstance(body, tuple) else (body, "text/html; charset=utf-8")
             elif compress and os.path.isfile(path):
                 with open(path, "rb") as f:
                     body = f.read()
@@ -298,6 +362,8 @@ def main():
     parser.add_argument("site", nargs="?",
                         default=os.path.join(here, "..", "build", "web", "site"))
     parser.add_argument("rounds", nargs="?", type=int, default=20)
+    parser.add_argument("--engine", action="append", choices=engines.NAMES,
+                        help="an engine to measure (again for more); default: all three")
     parser.add_argument("--also", help="another build of the site, measured alongside")
     parser.add_argument("--without-worker", action="store_true",
                         help="refuse the service worker; files kept by the browser's cache")
@@ -307,72 +373,102 @@ def main():
                         help="a flag for Chromium, for every page")
     args = parser.parse_args()
     site, rounds = os.path.abspath(args.site), args.rounds
+    chosen = [name for name in engines.NAMES if name in (args.engine or engines.NAMES)]
     worker = not args.without_worker
-    made = {}
+    made = probed_site(site)
     servers = [make_server(site, made, worker, args.compress)]
     base = f"http://127.0.0.1:{servers[0].server_address[1]}"
-    pages = {"drill": base + "/index.html", "static page": base + STATIC}
+    pages = {"drill": base + "/index.html", "static page": None}
     if args.also:
-        servers.append(make_server(os.path.abspath(args.also), {}, worker, args.compress))
+        also = os.path.abspath(args.also)
+        servers.append(make_server(also, probed_site(also), worker, args.compress))
         pages["drill (--also)"] = f"http://127.0.0.1:{servers[-1].server_address[1]}/index.html"
     visits = ("first visit", "same tab again", "later visit, browser started again")
-    figures = {(page, visit): [] for page in pages for visit in visits}
+    figures = {(engine, page, visit): [] for engine in chosen for page in pages
+               for visit in visits}
+    versions = {}
     try:
-        with opened() as driver:
-            made[STATIC] = static_page(site, driver, pages["drill"])
+        # The static page of each engine holds the window as the drill lays it out there.
+        for engine in chosen:
+            with opened(engine, flags=args.browser_flag) as browser:
+                versions[engine] = browser.version
+                made[f"/bench-static-{engine}.html"] = static_page(site, browser, pages["drill"])
         names = list(pages)
         # Each round in another order. With more than one round the first only warms the
         # machine's caches; a single round (the tests' run, which only shows that the benchmark
-        # works) is counted as it is.
+        # works) is counted as it is. The engines take their turns within each round, so that a
+        # busy spell of the machine falls on each of them.
         warm = 1 if rounds > 1 else 0
         for number in range(rounds + warm):
             shift = number % len(names)
-            for page in names[shift:] + names[:shift]:
-                with tempfile.TemporaryDirectory(prefix="drill-bench-",
-                                                 ignore_cleanup_errors=True) as profile:
-                    with opened(profile, args.browser_flag) as driver:
-                        results = [load(driver, pages[page])]
-                        settle(driver)
-                        results.append(load(driver, pages[page]))
-                    with opened(profile, args.browser_flag) as driver:
-                        results.append(load(driver, pages[page]))
-                if number >= warm:
-                    for visit, result in zip(visits, results):
-                        figures[page, visit].append(result)
+            for engine in chosen:
+                for page in names[shift:] + names[:shift]:
+                    url = pages[page] or f"{base}/bench-static-{engine}.html"
+                    with tempfile.TemporaryDirectory(prefix="drill-bench-",
+                                                     ignore_cleanup_errors=True) as profile:
+                        with opened(engine, profile, args.browser_flag) as browser:
+                            results = [load(browser, url)]
+                            settle(browser)
+                            results.append(load(browser, url))
+                        with opened(engine, profile, args.browser_flag) as browser:
+                            results.append(load(browser, url))
+                    if number >= warm:
+                        for visit, result in zip(visits, results):
+                            figures[engine, page, visit].append(result)
     finally:
         for server in servers:
             server.shutdown()
             server.server_close()
 
-    print(f"headless Chromium, {rounds} interleaved rounds, ms from navigation start "
-          f"until the main window is first painted (first contentful paint)"
+    drills = [page for page in pages if page != "static page"]
+    print(f"{rounds} interleaved rounds, ms from navigation start until the main window is first "
+          f"painted: the first contentful paint, or where the engine records none, the end of "
+          f"the first frame that shows the answer field"
           f"{'' if worker else '; the service worker refused, files from the browser cache'}"
           f"{'; texts compressed by the server' if args.compress else ''}"
-          f"{'; Chromium flags: ' + ' '.join(args.browser_flag) if args.browser_flag else ''}:")
-    drills = [page for page in pages if page != "static page"]
-    for visit in visits:
-        print(f"{visit}:")
-        for page in pages:
-            values = [r["paint"] for r in figures[page, visit]]
-            print(f"  {page:16} {summary(values)}")
-        for page in drills:
-            results = figures[page, visit]
-            for step in ("drill.js received", "drill.wasm received", "fonts loaded",
-                         "wasm instantiate start", "wasm instantiate end",
-                         "wasm instantiateStreaming start", "wasm instantiateStreaming end",
-                         "window made",
-                         "shown"):
-                values = [r[step] for r in results if step in r]
-                if values:
-                    print(f"    {page}: {step:22} {summary(values)}")
-            controlled = sum(r["controlled"] for r in results)
-            if controlled:
-                print(f"    {page}: served by its service worker or its cache in {controlled} of "
-                      f"{len(results)} loads")
-        for page in drills:
-            pairs = zip(figures[page, visit], figures["static page", visit])
-            ratio = statistics.median(a["paint"] / b["paint"] for a, b in pairs)
-            print(f"  ratio {page} / static page ({visit}): {ratio:.2f}  (goal: at most 1.3)")
+          f"{'; Chromium flags: ' + ' '.join(args.browser_flag) if args.browser_flag else ''}")
+    ratios = []
+    for engine in chosen:
+        results = [r for page in pages for visit in visits
+                   for r in figures[engine, page, visit]]
+        painted = sum(r["fcp"] is not None for r in results)
+        waiting = sum(bool(r.get("waiting")) for r in results)
+        print(f"\n{engine} {versions[engine]}: "
+              + (f"first contentful paint in all {painted} loads" if painted == len(results) else
+                 f"first contentful paint in {painted} of {len(results)} loads, the frame with "
+                 f"the field in the others")
+              + (f"; in {waiting} loads the page had no focus, the window's first frame showed "
+                 f"it waiting for the pupil (its field hidden)" if waiting else ""))
+        for visit in visits:
+            print(f"{visit}:")
+            for page in pages:
+                values = [r["paint"] for r in figures[engine, page, visit]]
+                print(f"  {page:16} {summary(values)}")
+            for page in pages:
+                results = figures[engine, page, visit]
+                for step in ("drill.js received", "drill.wasm received", "fonts loaded",
+                             "DOMContentLoaded",
+                             "wasm instantiate start", "wasm instantiate end",
+                             "wasm instantiateStreaming start", "wasm instantiateStreaming end",
+                             "window made", "shown", "frame with the field begun",
+                             "frame with the field", "load"):
+                    values = [r[step] for r in results if r.get(step) is not None]
+                    if values and (page in drills or step in ("fonts loaded",
+                                                              "frame with the field")):
+                        print(f"    {page}: {step:31} {summary(values)}")
+                controlled = sum(r["controlled"] for r in results)
+                if controlled:
+                    print(f"    {page}: served by its service worker or its cache in "
+                          f"{controlled} of {len(results)} loads")
+            for page in drills:
+                pairs = zip(figures[engine, page, visit], figures[engine, "static page", visit])
+                ratio = statistics.median(a["paint"] / b["paint"] for a, b in pairs)
+                ratios.append(f"  {engine:8} {page} / static page, {visit}: {ratio:.2f}")
+                print(f"  ratio {page} / static page ({visit}): {ratio:.2f}  "
+                      f"(goal: at most 1.3)")
+    print("\nmedian ratios, goal at most 1.3:")
+    print("\n".join(ratios))
+    print()
 
     rows = site_size(site)
     raw, packed = sum(r[1] for r in rows), sum(r[2] for r in rows)

@@ -88,7 +88,8 @@ class _Selenium(Browser):
 class Chromium(_Selenium):
     name = "chromium"
 
-    def __init__(self, width, height, profile=None):
+    def __init__(self, width, height, profile=None, flags=()):
+        """flags: further command-line flags for Chromium (the benchmarks' --browser-flag)."""
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
         options = webdriver.ChromeOptions()
@@ -96,7 +97,8 @@ class Chromium(_Selenium):
             options.add_argument(f"--user-data-dir={profile}")
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                          f"--window-size={width},{height}", "--force-device-scale-factor=1",
-                         "--disable-background-networking", "--disable-component-update"):
+                         "--disable-background-networking", "--disable-component-update",
+                         *flags):
             options.add_argument(argument)
         self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         self.version = self.driver.capabilities.get("browserVersion", "")
@@ -240,6 +242,7 @@ class Firefox(Browser):
             shutil.rmtree(self.profile, ignore_errors=True)
 
 
-def start(name, width=800, height=600, profile=None):
+def start(name, width=800, height=600, profile=None, **options):
+    """options: what one engine alone takes (Chromium: flags)."""
     return {"chromium": Chromium, "firefox": Firefox, "webkit": WebKit}[name](
-        width, height, profile)
+        width, height, profile, **options)
