@@ -3,9 +3,11 @@
 # puts them into OUTDIR: drill_<version>.dsc, drill_<version>.tar.xz, drill_<version>_<arch>.deb,
 # and the .buildinfo and .changes of the build. Nothing is signed.
 #
-# Usage: scripts/build-deb.sh [--previous] OUTDIR
+# Usage: scripts/build-deb.sh [--previous] [--source] OUTDIR
 #   --previous   label the package with the release before the newest in packaging/releases.json
 #                (the same program under the older version, to test an upgrade)
+#   --source     the source package alone (.dsc, .tar.xz and the source's .buildinfo and .changes),
+#                for building the binary packages elsewhere (scripts/build-deb-in.sh)
 #
 # The copy holds the files git knows in this checkout, as they are now (committed or not, but
 # nothing that .gitignore leaves out, such as build/ and release/); outside a git checkout (an
@@ -17,15 +19,17 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [--previous] OUTDIR" >&2
+  echo "usage: $0 [--previous] [--source] OUTDIR" >&2
   exit 2
 }
 
 previous=no
+only_source=no
 outdir=
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --previous) previous=yes ;;
+    --source) only_source=yes ;;
     -*) usage ;;
     *) [[ -z "$outdir" ]] || usage; outdir=$1 ;;
   esac
@@ -104,7 +108,11 @@ copy=$work/drill-$version
 if [[ " ${DEB_BUILD_OPTIONS:-} " != *" parallel="* ]]; then
   export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
 fi
-(cd "$copy" && dpkg-buildpackage -us -uc)
+if [[ $only_source == yes ]]; then
+  (cd "$copy" && dpkg-buildpackage -S -us -uc)
+else
+  (cd "$copy" && dpkg-buildpackage -us -uc)
+fi
 
 results=()
 for file in "$work"/drill_"$version"*; do

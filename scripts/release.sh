@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Makes everything a release publishes, into one folder (default: release/<version>):
 #   drill_<version>.dsc, drill_<version>.tar.xz   the Debian source package
-#   drill_<version>_<arch>.deb                    the Debian binary package (+ .buildinfo, .changes)
-#   apt/                                          a flat apt repository of the .deb: Packages,
-#                                                 Release, and, when a key is given, InRelease,
-#                                                 Release.gpg and the key to install (drill.gpg)
+#   bookworm/drill_<version>_<arch>.deb           the Debian package for Debian 12, and
+#   trixie/drill_<version>_<arch>.deb             for Debian 13 (each with its .buildinfo and
+#                                                 .changes), each built from the source package in
+#                                                 a clean root of its release (build logs and
+#                                                 that release's lintian in build/debian-packages)
+#   apt/                                          the apt repository: a suite for each release
+#                                                 (bookworm, trixie), the flat repository of
+#                                                 earlier releases, and, when a key is given,
+#                                                 the signatures and the key to install (drill.gpg)
 #   Drill-<version>-x86.msi, Drill-<version>-x64.msi   the Windows Installer packages
 #   Drill.exe                                     the portable 32-bit Windows program
 #   drill-<version>-web.zip                       the web site, to unpack on a web server or share
@@ -18,6 +23,7 @@
 #   DRILL_APT_KEY                         the OpenPGP key (a fingerprint or user id in gpg's
 #                                         keyring, GNUPGHOME if set) that signs the apt repository
 # Without them the release is made all the same, and the summary at the end says what is unsigned.
+# The Debian packages are built in roots made with mmdebstrap, so the release is made as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
@@ -55,8 +61,37 @@ if [[ -n ${DRILL_APT_KEY:-} ]]; then
     { echo "release.sh: gpg has no secret key for DRILL_APT_KEY=$DRILL_APT_KEY" >&2; exit 2; }
 fi
 
-echo "== Debian source and binary packages"
-scripts/build-deb.sh "$out"
+# The Debian releases a package is made for, each in a clean root of its own from the archive
+# that this machine's apt sources name. The first is also the flat repository's.
+debian_releases=(bookworm trixie)
+logs=$source/build/debian-packages
+rm -rf "$logs"
+echo "== Debian source package"
+scripts/build-deb.sh --source "$logs/source"
+cp "$logs/source/drill_$version.dsc" "$logs/source/drill_$version.tar.xz" "$out"/
+# Side by side: one downloads while the other compiles.
+echo "== Debian packages for ${debian_releases[*]}, each built in a clean root of its release"
+builds=()
+for release in "${debian_releases[@]}"; do
+  mkdir -p "$logs/$release"
+  scripts/build-deb-in.sh "$release" "$out/drill_$version.dsc" "$logs/$release" \
+    >"$logs/$release.out" 2>&1 &
+  builds+=("$!")
+done
+for i in "${!debian_releases[@]}"; do
+  if ! wait "${builds[i]}"; then
+    tail -60 "$logs/${debian_releases[i]}.out" >&2
+    echo "release.sh: the ${debian_releases[i]} package did not build (log: $logs)" >&2
+    exit 1
+  fi
+done
+suites=()
+for release in "${debian_releases[@]}"; do
+  mkdir -p "$out/$release"
+  cp "$logs/$release"/drill_"$version"_*.deb "$logs/$release"/drill_"$version"_*.buildinfo \
+    "$logs/$release"/drill_"$version"_*.changes "$out/$release"/
+  suites+=("$release=$(echo "$out/$release"/drill_"$version"_*.deb)")
+done
 
 echo "== Windows packages"
 for preset in windows windows64; do
@@ -90,7 +125,7 @@ with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as zf:
 EOF
 
 echo "== apt repository"
-scripts/apt-repository.sh "$out/apt" "$out"/drill_"$version"_*.deb
+scripts/apt-repository.sh "$out/apt" "${suites[@]}"
 
 echo "== checksums"
 (cd "$out" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |

@@ -103,8 +103,9 @@ other_release() {
     ctest --preset release -j"$(nproc)"'
 }
 
-# Every package a release publishes, signed with a throw-away certificate and key, and the apt
-# repository installed into a clean Debian 12 (as root in CI). It reuses the builds above.
+# Every package a release publishes (the Debian packages each built in a clean root of its
+# release), signed with a throw-away certificate and key, and the program installed from the apt
+# repository into a clean Debian 12 and 13 (as root in CI). It reuses the Windows and web builds.
 release() {
   python3 tests/package/release/check_release.py
 }

@@ -50,16 +50,24 @@ def release():
 TAG = re.compile(r"^([EWIPXO]): drill(?: (?:binary|source))?(?: \(\S+\))?: (\S+)(.*)$")
 
 
+# lintian at every level, each tag on every line it concerns (scripts/build-deb-in.sh runs it the
+# same way in a clean root of another release).
+FLAGS = ["--info", "--display-info", "--pedantic", "--display-experimental", "--show-overrides",
+         "--tag-display-limit", "0"]
+
+
 def lintian_failures(path):
     """The lines lintian prints about path that are not explained above."""
-    result = subprocess.run(["lintian", "--info", "--display-info", "--pedantic",
-                             "--display-experimental", "--show-overrides",
-                             "--tag-display-limit", "0", path],
-                            capture_output=True, text=True)
+    result = subprocess.run(["lintian", *FLAGS, path], capture_output=True, text=True)
     print(result.stdout, end="")
-    explained = {**EXPLAINED, **EXPLAINED_ON.get(release(), {})}
+    return judge(result.stdout, release(), result.returncode, result.stderr)
+
+
+def judge(output, codename, status=0, errors=""):
+    """The lines of lintian's output (of the Debian release codename) that are not explained."""
+    explained = {**EXPLAINED, **EXPLAINED_ON.get(codename, {})}
     failures = []
-    for line in result.stdout.splitlines():
+    for line in output.splitlines():
         found = TAG.match(line)
         if not found:
             if line.strip() and not line.startswith("N:"):
@@ -70,8 +78,8 @@ def lintian_failures(path):
             failures.append(line)
         else:
             print(f"explained: {tag}: {explained[tag]}")
-    if result.returncode != 0 and not failures:
-        failures.append(f"lintian ended with status {result.returncode}:\n{result.stderr}")
+    if status != 0 and not failures:
+        failures.append(f"lintian ended with status {status}:\n{errors}")
     return failures
 
 

@@ -9,10 +9,15 @@ key are thrown away after the test; they are made here with openssl and gpg. The
     `osslsigncode verify` accepts with the test certificate;
   - the apt repository's InRelease and Release.gpg verify with the key the repository ships;
   - the web archive holds the site's start page;
-  - lintian has nothing to say about the source package and the Debian package;
+  - each Debian release's package was built in a clean root of that release, and that release's
+    lintian has nothing to say about it and the source package (this machine's lintian reads
+    the source package and its own release's package again);
+  - the apt repository has a suite for each release with that release's package, and the flat
+    repository of earlier releases holds the first release's;
   - the release's source package, unpacked as anyone who downloads it does (no git there), makes
     the same Debian packages, byte for byte, into release.sh's default folder inside itself (so
-    the packages are reproducible: the same source built in another folder, the same bytes).
+    the packages are reproducible: the same source built in another folder, on this machine
+    instead of a clean root of its release, the same bytes).
 Then, as root and only in CI or with DRILL_PACKAGE_INSTALL_TEST=1 (it downloads a small Debian 12
 and a small Debian 13 from the mirror that this machine's own apt sources name), it makes a clean
 Debian of each release with mmdebstrap, adds the repository the way the README tells a school to,
@@ -48,6 +53,8 @@ PFX_PASSWORD = "release test"
 # updates and its security updates) comes from the archive that serves that suite of this
 # machine's release in the machine's own apt sources (scripts/apt-sources.py).
 DEBIAN_RELEASES = (("Debian 12", "bookworm"), ("Debian 13", "trixie"))
+# Where release.sh leaves each release's build log and lintian's output.
+DEBIAN_LOGS = os.path.join(SOURCE, "build", "debian-packages")
 
 failures = []
 
@@ -93,13 +100,21 @@ def make_key(gnupg):
 
 
 def expected_files(version, arch):
+    codenames = [codename for _name, codename in DEBIAN_RELEASES]
     apt = ["Packages", "Packages.gz", "Release", "InRelease", "Release.gpg", "drill.gpg",
-           "drill.asc", f"drill_{version}_{arch}.deb"]
-    return sorted([f"drill_{version}.dsc", f"drill_{version}.tar.xz",
-                   f"drill_{version}_{arch}.deb", f"drill_{version}_{arch}.buildinfo",
-                   f"drill_{version}_{arch}.changes",
-                   f"Drill-{version}-x86.msi", f"Drill-{version}-x64.msi", "Drill.exe",
-                   f"drill-{version}-web.zip", "SHA256SUMS"] + [f"apt/{n}" for n in apt])
+           "drill.asc"]
+    published = [f"drill_{version}.dsc", f"drill_{version}.tar.xz",
+                 f"Drill-{version}-x86.msi", f"Drill-{version}-x64.msi", "Drill.exe",
+                 f"drill-{version}-web.zip", "SHA256SUMS"]
+    for codename in codenames:
+        published += [f"{codename}/drill_{version}_{arch}.{kind}"
+                      for kind in ("deb", "buildinfo", "changes")]
+        apt += [f"pool/{codename}/drill_{version}_{arch}.deb",
+                f"dists/{codename}/Release", f"dists/{codename}/InRelease",
+                f"dists/{codename}/Release.gpg",
+                f"dists/{codename}/main/binary-{arch}/Packages",
+                f"dists/{codename}/main/binary-{arch}/Packages.gz"]
+    return sorted(published + [f"apt/{n}" for n in apt])
 
 
 def listed_files(folder):
@@ -127,22 +142,58 @@ def check_signatures(out, version, cert, work):
               f"the Drill.exe that the {arch} MSI installs is signed")
 
 
-def check_repository(out, gnupg_home):
+def check_repository(out, gnupg_home, version):
     apt = os.path.join(out, "apt")
     keyring = os.path.join(apt, "drill.gpg")
-    for argv in (["gpgv", "--keyring", keyring, os.path.join(apt, "InRelease")],
-                 ["gpgv", "--keyring", keyring, os.path.join(apt, "Release.gpg"),
-                  os.path.join(apt, "Release")]):
-        result = subprocess.run(argv, capture_output=True, text=True,
-                                env=dict(os.environ, GNUPGHOME=gnupg_home))
-        check(result.returncode == 0, f"{os.path.basename(argv[-1])} verifies with drill.gpg")
+    for folder in ["."] + [f"dists/{codename}" for _name, codename in DEBIAN_RELEASES]:
+        release = os.path.join(apt, folder)
+        for argv in (["gpgv", "--keyring", keyring, os.path.join(release, "InRelease")],
+                     ["gpgv", "--keyring", keyring, os.path.join(release, "Release.gpg"),
+                      os.path.join(release, "Release")]):
+            result = subprocess.run(argv, capture_output=True, text=True,
+                                    env=dict(os.environ, GNUPGHOME=gnupg_home))
+            check(result.returncode == 0,
+                  f"{os.path.relpath(argv[-1], apt)} verifies with drill.gpg")
+    # Each suite serves its release's package, the flat repository the first release's.
+    first = DEBIAN_RELEASES[0][1]
+    for codename, index in [(first, os.path.join(apt, "Packages"))] + [
+            (c, glob.glob(os.path.join(apt, "dists", c, "main", "binary-*", "Packages"))[0])
+            for _n, c in DEBIAN_RELEASES]:
+        with open(index, encoding="utf-8") as file:
+            listed = re.findall(r"^Filename: (.*)$", file.read(), re.M)
+        wanted = [os.path.relpath(p, apt) for p in
+                  glob.glob(os.path.join(apt, "pool", codename, f"drill_{version}_*.deb"))]
+        check(listed == wanted and all(
+            sha256(os.path.join(apt, p)) == sha256(os.path.join(out, codename, os.path.basename(p)))
+            for p in listed), f"{os.path.relpath(index, apt)} serves the {codename} package "
+              f"(lists {listed})")
 
 
 def check_lintian(out, version):
+    """This machine's lintian on the source package and on its release's package; each release's
+    own lintian, as release.sh ran it in the clean root, on the source and that release's package."""
+    here = lintian_package.release()
     for path in glob.glob(os.path.join(out, f"drill_{version}.dsc")) + \
-            glob.glob(os.path.join(out, f"drill_{version}_*.deb")):
+            glob.glob(os.path.join(out, here, f"drill_{version}_*.deb")):
         failures = lintian_package.lintian_failures(path)
-        check(not failures, f"lintian has nothing to say about {os.path.basename(path)}"
+        check(not failures, f"lintian has nothing to say about {os.path.relpath(path, out)}"
+              + "".join(f"\n     {line}" for line in failures))
+    for name, codename in DEBIAN_RELEASES:
+        logs = os.path.join(DEBIAN_LOGS, codename)
+        try:
+            with open(os.path.join(logs, "lintian.txt"), encoding="utf-8") as file:
+                output = file.read()
+            with open(os.path.join(logs, "lintian.err"), encoding="utf-8") as file:
+                errors = file.read()
+            with open(os.path.join(logs, "lintian.status"), encoding="utf-8") as file:
+                status = int(file.read().strip() or "1")
+        except (OSError, ValueError) as error:
+            check(False, f"{name}'s lintian left no output in {logs}: {error}")
+            continue
+        print(output, end="")
+        failures = lintian_package.judge(output, codename, status, errors)
+        check(not failures, f"{name}'s lintian (in the clean root) has nothing to say about the "
+              f"source package and the {codename} package"
               + "".join(f"\n     {line}" for line in failures))
 
 
@@ -168,17 +219,21 @@ def check_from_source_package(out, version, work):
           f"release/{version} inside itself (log: {output.name})")
     if result.returncode != 0:
         return
-    for name in sorted(os.path.basename(p) for p in glob.glob(os.path.join(out, "drill_*"))
-                       if p.endswith((".deb", ".dsc", ".tar.xz"))):
+    here = lintian_package.release()
+    published = glob.glob(os.path.join(out, "drill_*")) + \
+        glob.glob(os.path.join(out, here, "drill_*"))
+    for path in sorted(p for p in published if p.endswith((".deb", ".dsc", ".tar.xz"))):
+        name = os.path.basename(path)
         rebuilt = os.path.join(folder, name)
-        same = os.path.exists(rebuilt) and sha256(rebuilt) == sha256(os.path.join(out, name))
+        same = os.path.exists(rebuilt) and sha256(rebuilt) == sha256(path)
         detail = ""
         if not same and name.endswith(".tar.xz") and os.path.exists(rebuilt):
             listed = [set(subprocess.run(["tar", "-tJf", path], capture_output=True, text=True)
                           .stdout.splitlines()) for path in (os.path.join(out, name), rebuilt)]
             detail = (f" (only in the release: {sorted(listed[0] - listed[1])[:10]};"
                       f" only in the rebuilt one: {sorted(listed[1] - listed[0])[:10]})")
-        check(same, f"{name} from the unpacked source package is the release's{detail}")
+        check(same, f"{name} from the unpacked source package is the release's "
+              f"{os.path.relpath(path, out)}{detail}")
     shutil.rmtree(tree, ignore_errors=True)
 
 
@@ -215,14 +270,17 @@ def machine_sources(codename):
 
 
 def install_and_upgrade(out, version, previous_version, work, env, release):
-    deb = glob.glob(os.path.join(out, f"drill_{version}_*.deb"))[0]
+    name, codename = release
+    deb = glob.glob(os.path.join(out, codename, f"drill_{version}_*.deb"))[0]
     repos = os.path.join(work, "repos")
     previous_repo = os.path.join(repos, "previous")
     run([os.path.join(SOURCE, "scripts", "apt-repository.sh"), previous_repo,
-         relabel(deb, previous_version, work)], env=env)
+         f"{codename}={relabel(deb, previous_version, work)}"], env=env)
     new_repo = os.path.join(out, "apt")
 
-    source_line = ("deb [signed-by=/etc/apt/keyrings/drill.gpg] file:/srv/{} ./")
+    # The line the README tells a school on that release to add.
+    source_line = ("deb [signed-by=/etc/apt/keyrings/drill.gpg] file:/srv/{} " + codename +
+                   " main")
     apt_get = 'chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get -y -q'
     version_of = "chroot \"$1\" dpkg-query -W -f 'drill-version=${Version}\\n' drill"
     hooks = [
@@ -246,7 +304,6 @@ def install_and_upgrade(out, version, previous_version, work, env, release):
         ' status=$?; echo "drill-run-status=$status"',
     ]
     # The machine's own archive for the clean Debian: whatever mirror this machine uses.
-    name, codename = release
     sources = machine_sources(codename)
     if sources is None:
         check(False, f"this machine's apt sources name no archive to make the clean {name} from")
@@ -309,7 +366,7 @@ def main():
         return 1
     check(not any("UNSIGNED" in line for line in said), "the release says nothing is unsigned")
 
-    debs = glob.glob(os.path.join(out, f"drill_{version}_*.deb"))
+    debs = glob.glob(os.path.join(out, DEBIAN_RELEASES[0][1], f"drill_{version}_*.deb"))
     arch = os.path.basename(debs[0]).rsplit("_", 1)[1][:-4] if debs else "?"
     check(listed_files(out) == expected_files(version, arch),
           f"the release holds exactly the published files (got {listed_files(out)})")
@@ -317,7 +374,7 @@ def main():
                           capture_output=True, text=True)
     check(sums.returncode == 0, "SHA256SUMS matches every file " + sums.stdout.strip())
     check_signatures(out, version, cert, work)
-    check_repository(out, gnupg)
+    check_repository(out, gnupg, version)
     with zipfile.ZipFile(os.path.join(out, f"drill-{version}-web.zip")) as archive:
         check("drill/index.html" in archive.namelist(), "the web archive holds drill/index.html")
     check_lintian(out, version)
