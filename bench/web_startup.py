@@ -143,8 +143,7 @@ const fcp = performance.getEntriesByName('first-contentful-paint')[0];
 const w = document.querySelector('section.window');
 const b = window.__bench || {};
 if (!w || w.hidden || !('frame with the field' in b)) return null;
-if (!fcp && performance.getEntriesByType('paint').length === 0 &&
-    performance.now() < b['frame with the field'] + 1000) {
+if (!fcp && performance.now() < b['frame with the field'] + 1000) {
   // A paint entry may come a little after the frame; an engine that records none (headless
   // Firefox) has none a second later either.
   return null;
@@ -161,7 +160,8 @@ const wasm = performance.getEntriesByName(new URL('drill.wasm.gz', location.href
              performance.getEntriesByName(new URL('drill.wasm', location.href).href)[0];
 if (wasm) out['drill.wasm received'] = wasm.responseEnd;
 // The page itself came from the service worker, or from its cache by the worker's static routes.
-out.controlled = nav.workerStart > 0 || nav.workerFinalSourceType === 'cache';
+out.controlled = nav.workerStart > 0 || nav.workerFinalSourceType === 'cache' ||
+                 !!(navigator.serviceWorker && navigator.serviceWorker.controller);
 return out;
 """
 
