@@ -30,8 +30,8 @@ difference: it has no Content-Security-Policy, which would refuse the captured i
 Both are served by one local server on 127.0.0.1 (Python's http.server, no compression; with
 --compress it gzips the texts as Debian's Apache does by default: the pages, stylesheet and
 scripts; the WebAssembly is compressed already). Each
-round starts a fresh Chromium (a fresh profile, so nothing cached: a pupil's first visit) for
-each page in turn, the order changing between rounds, loads the page, then, once the drill's
+round starts a fresh browser of each engine (a fresh profile, so nothing cached: a pupil's first
+visit) for each page in turn, the order changing between rounds, loads the page, then, once the drill's
 service worker is active, loads it again in the same tab (the browser's caches, for the drill its
 service worker's, and whatever the tab still holds in memory: for the static page its decoded
 stylesheet and fonts), then quits the browser, starts it again with the same profile and loads
