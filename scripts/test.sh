@@ -5,7 +5,7 @@
 #             bounded run of the parseInteger fuzzer
 #   windows   Windows, Win32, 32-bit (the program that is shipped), cross-compiled with mingw-w64
 #   windows64 the same sources for 64-bit Windows; its tests run under 64-bit Wine
-#   web       the browser's site, built with Emscripten; its tests run under Node and Chromium
+#   web       the browser's site, built with Emscripten; its tests run under Node and in Chromium, Firefox ESR and WebKit
 # then the Linux build and its tests once more on the other supported Debian release (Debian 13 on
 # a Debian 12 machine, Debian 12 on a Debian 13 one), in a root of that release, and then makes a
 # whole release with scripts/release.sh and checks it.
@@ -115,7 +115,7 @@ stage "the other Debian release: the plain build's tests in its root" other_rele
 stage "sanitizer build" sanitize
 stage "Windows build, 32-bit (the shipped program), tests under Wine" windows32
 stage "Windows build, 64-bit, tests under Wine" windows64
-stage "web build, tests under Node and in headless Chromium" web
+stage "web build, tests under Node and in Chromium, Firefox ESR and WebKit" web
 stage "release: every package, signed, installed from the apt repository" release
 
 if [[ ${#failed[@]} -gt 0 ]]; then
