@@ -94,7 +94,8 @@ def main():
     if not os.path.exists(LIGHTHOUSE):
         sys.exit(f"no Lighthouse at {LIGHTHOUSE}: run scripts/deps.sh web (as root)")
     site = os.path.abspath(args.site)
-    made = {}
+    # The drill's page with the probe, which the static page is taken with.
+    made = web_startup.probed_site(site)
     server = web_startup.make_server(site, made, compress=args.compress)
     base = f"http://127.0.0.1:{server.server_address[1]}"
     pages = {"drill": base + "/index.html", "static page": base + web_startup.STATIC,
@@ -102,8 +103,8 @@ def main():
     results = {(preset, visit, page): [] for preset in presets for visit in visits
                for page in pages}
     try:
-        with web_startup.opened() as driver:
-            made[web_startup.STATIC] = web_startup.static_page(site, driver, pages["drill"])
+        with web_startup.opened("chromium") as browser:
+            made[web_startup.STATIC] = web_startup.static_page(site, browser, pages["drill"])
         made[DOWNLOAD] = download_only(made[web_startup.STATIC])
         with tempfile.TemporaryDirectory() as scratch:
             for number in range(args.rounds):

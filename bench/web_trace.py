@@ -114,7 +114,8 @@ def traced_visit(url, profile, flags, scratch):
     trace = os.path.join(scratch, "trace.json")
     if os.path.exists(trace):
         os.remove(trace)
-    command = ["chromium", *web_startup.CHROMIUM_FLAGS, "--user-data-dir=" + profile,
+    command = ["chromium", *web_startup.engines.CHROMIUM_FLAGS, "--window-size=800,600",
+               "--user-data-dir=" + profile,
                "--trace-startup=devtools.timeline,disabled-by-default-devtools.timeline,blink,"
                "loading,v8,v8.wasm,fonts,blink.user_timing",
                "--trace-startup-format=json", "--trace-startup-duration=4",
@@ -146,14 +147,15 @@ def main():
                         help="a flag for Chromium, for both pages")
     args = parser.parse_args()
     site = os.path.abspath(args.site)
-    made = {}
+    # The drill's page with the probe, which the static page is taken with.
+    made = web_startup.probed_site(site)
     server = web_startup.make_server(site, made)
     base = f"http://127.0.0.1:{server.server_address[1]}"
     urls = {"drill": base + "/index.html", "static page": base + web_startup.STATIC}
     results = collections.defaultdict(list)
     try:
-        with web_startup.opened() as driver:
-            made[web_startup.STATIC] = web_startup.static_page(site, driver, urls["drill"])
+        with web_startup.opened("chromium") as browser:
+            made[web_startup.STATIC] = web_startup.static_page(site, browser, urls["drill"])
         # A browser just quit may still be writing to its profile while the folder goes.
         with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as scratch:
             for number in range(args.rounds):
@@ -163,9 +165,9 @@ def main():
                     results[page, VISITS[0]].append(breakdown(trace, urls[page]))
                     # The drill's worker keeps its copy once the page has settled; the browser
                     # is then quit and started again on the page.
-                    with web_startup.opened(profile) as driver:
-                        web_startup.load(driver, urls[page])
-                        web_startup.settle(driver)
+                    with web_startup.opened("chromium", profile) as browser:
+                        web_startup.load(browser, urls[page])
+                        web_startup.settle(browser)
                     trace = traced_visit(urls[page], profile, args.browser_flag, scratch)
                     results[page, VISITS[1]].append(breakdown(trace, urls[page]))
     finally:

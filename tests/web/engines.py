@@ -85,6 +85,13 @@ class _Selenium(Browser):
         return []
 
 
+# Headless Chromium as the tests and benchmarks start it (bench/web_trace.py starts it itself);
+# without the background networking it would try the network at every start.
+CHROMIUM_FLAGS = ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                  "--force-device-scale-factor=1", "--disable-background-networking",
+                  "--disable-component-update")
+
+
 class Chromium(_Selenium):
     name = "chromium"
 
@@ -95,10 +102,7 @@ class Chromium(_Selenium):
         options = webdriver.ChromeOptions()
         if profile:
             options.add_argument(f"--user-data-dir={profile}")
-        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                         f"--window-size={width},{height}", "--force-device-scale-factor=1",
-                         "--disable-background-networking", "--disable-component-update",
-                         *flags):
+        for argument in (*CHROMIUM_FLAGS, f"--window-size={width},{height}", *flags):
             options.add_argument(argument)
         self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         self.version = self.driver.capabilities.get("browserVersion", "")
