@@ -49,6 +49,9 @@ fonts=(fonts-dejavu-core fonts-dejavu-extra fonts-paratype fonts-urw-base35 font
 web=(cmake make nlohmann-json3-dev doctest-dev emscripten nodejs terser
      chromium chromium-driver python3-selenium fonttools python3-brotli imagemagick "${fonts[@]}"
      firefox-esr webkit2gtk-driver xvfb xauth)
+# npm installs the npm tools below. Debian's nodejs comes without it (its npm package has it); a
+# Node.js from elsewhere that brings its own npm (and conflicts with Debian's) is kept as it is.
+command -v npm >/dev/null 2>&1 || web+=(npm)
 # apt-ftparchive (apt-utils) and gpg make the signed apt repository; osslsigncode signs for
 # Windows; the release test installs the repository into a clean Debian made by mmdebstrap.
 release_tools=(apt-utils gnupg osslsigncode openssl mmdebstrap)

@@ -72,6 +72,18 @@ else
   tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$root/src" -xf -
 fi
 
+# The certificate authorities that this machine's administrator added (a proxy that inspects
+# HTTPS, say) are trusted inside too, as the machine's mirror serves it: npm fetches over HTTPS.
+# Debian's ca-certificates takes them in when it is installed, and again here when they change.
+local_cas=/usr/local/share/ca-certificates
+cas_changed=no
+if [[ -d $local_cas || -d $root$local_cas ]] && ! diff -rq "$local_cas" "$root$local_cas" >/dev/null 2>&1; then
+  rm -rf "${root:?}$local_cas"
+  mkdir -p "$root$local_cas"
+  [[ -d $local_cas ]] && cp -a "$local_cas/." "$root$local_cas/"
+  cas_changed=yes
+fi
+
 mounted=()
 cleanup() {
   # Whatever the command left running inside (a server, a bus), then the mounts, innermost first.
@@ -106,6 +118,9 @@ mount_in tmpfs /dev/shm -t tmpfs
 mount_in tmpfs /tmp -t tmpfs
 mount_in tmpfs /run -t tmpfs
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+if [[ $cas_changed == yes && -x $root/usr/sbin/update-ca-certificates ]]; then
+  chroot "$root" /usr/sbin/update-ca-certificates --fresh >/dev/null
+fi
 
 env_in=(HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}"
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
