@@ -4,11 +4,16 @@ never names an archive's address itself: whatever mirror the machine uses (Debia
 mirror, a school's local one) serves the suites asked for too.
 
 Usage: scripts/apt-sources.py [--as SUITE] SUITE...
+       scripts/apt-sources.py --release CODENAME [--from CODENAME]
   Prints, in apt's deb822 format, one stanza for each enabled binary source ("deb") in
   /etc/apt/sources.list, /etc/apt/sources.list.d/*.list and *.sources that serves one of the
   SUITEs: its address and its options (Signed-By, Architectures, ...), with only those suites and
   the component main. With --as, the suites are replaced by the one named: the stanza of the
   release's archive for another suite of the same archive (bookworm -> bookworm-backports).
+  With --release, the whole sources of another Debian release: its suite, its -updates and its
+  -security, each from the archive that serves the same suite of the machine's own release
+  (bookworm -> trixie, bookworm-updates -> trixie-updates, bookworm-security -> trixie-security);
+  --from names the machine's release instead of /etc/os-release's VERSION_CODENAME.
   Exits with status 1, printing nothing, when no source serves any SUITE.
 
 The file it prints can be written to /etc/apt/sources.list.d/NAME.sources, or given to
@@ -93,13 +98,45 @@ def stanzas(suites, rename=None, root="/etc/apt"):
     return result
 
 
+# A release's suites: the release itself, its stable updates and its security updates.
+RELEASE_SUFFIXES = ("", "-updates", "-security")
+
+
+def release_stanzas(release, machine, root="/etc/apt"):
+    """The stanzas of every suite of release, each suite from the archives that serve the same
+    suite of the machine's release."""
+    result = []
+    for suffix in RELEASE_SUFFIXES:
+        result += [stanza for stanza in stanzas([machine + suffix], release + suffix, root)
+                   if stanza not in result]
+    return result
+
+
+def machine_release(path="/etc/os-release"):
+    with open(path, encoding="utf-8") as file:
+        found = re.search(r"^VERSION_CODENAME=\"?([^\"\s]*)\"?$", file.read(), re.M)
+    return found.group(1) if found else ""
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--as", dest="rename", metavar="SUITE")
-    parser.add_argument("suites", nargs="+", metavar="SUITE")
+    parser.add_argument("--release", metavar="CODENAME")
+    parser.add_argument("--from", dest="machine", metavar="CODENAME")
+    parser.add_argument("suites", nargs="*", metavar="SUITE")
     options = parser.parse_args()
-    found = stanzas(options.suites, options.rename,
-                    os.environ.get("DRILL_APT_ETC", "/etc/apt"))
+    root = os.environ.get("DRILL_APT_ETC", "/etc/apt")
+    if options.release:
+        if options.suites or options.rename:
+            parser.error("--release takes no SUITE and no --as")
+        machine = options.machine or machine_release()
+        if not machine:
+            parser.error("/etc/os-release names no release codename: give --from")
+        found = release_stanzas(options.release, machine, root)
+    else:
+        if not options.suites or options.machine:
+            parser.error("give SUITEs, or --release (with --from)")
+        found = stanzas(options.suites, options.rename, root)
     if not found:
         return 1
     print("\n".join(found), end="")

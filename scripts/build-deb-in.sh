@@ -32,13 +32,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The release's suites (with its updates and security updates) from the archives that serve the
 # machine's own release.
-machine=$(. /etc/os-release && echo "$VERSION_CODENAME")
-for suffix in "" -updates -security; do
-  "$here/apt-sources.py" --as "$release$suffix" "$machine$suffix" || true
-  echo
-done >"$work/debian.sources"
-grep -q '^URIs:' "$work/debian.sources" || {
-  echo "build-deb-in.sh: this machine's apt sources name no archive of $machine" >&2
+"$here/apt-sources.py" --release "$release" >"$work/debian.sources" || {
+  echo "build-deb-in.sh: this machine's apt sources name no archive of" \
+       "$(. /etc/os-release && echo "$VERSION_CODENAME")" >&2
   exit 1
 }
 

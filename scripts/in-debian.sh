@@ -35,22 +35,14 @@ mkdir -p "$folder"
 folder=$(cd "$folder" && pwd)
 root=$folder/root
 
-# The machine's suites are renamed to the release's: bookworm -> trixie, bookworm-updates ->
-# trixie-updates, bookworm-security -> trixie-security, each from the archive that serves it.
 machine=$(. /etc/os-release && echo "$VERSION_CODENAME")
-sources() {
-  local suffix
-  for suffix in "" -updates -security; do
-    "$here/apt-sources.py" --as "$release$suffix" "$machine$suffix" || true
-    echo
-  done
-}
 
 if [[ ! -x $root/usr/bin/apt-get ]]; then
   rm -rf "$root"
   mirror=$folder/debian.sources
-  sources >"$mirror"
-  if ! grep -q '^URIs:' "$mirror"; then
+  # The machine's suites renamed to the release's (bookworm -> trixie, bookworm-updates ->
+  # trixie-updates, bookworm-security -> trixie-security), each from the archive that serves it.
+  if ! "$here/apt-sources.py" --release "$release" >"$mirror"; then
     echo "in-debian.sh: this machine's apt sources name no archive of $machine to take $release from" >&2
     exit 1
   fi

@@ -45,6 +45,18 @@ MIRROR_SCHOOL = ("Types: deb\nURIs: http://mirror.school/debian\nSuites: {}\nCom
 MIRROR_EXAMPLE = ("Types: deb\nURIs: http://mirror.example/debian\nSuites: {}\nComponents: main\n"
                   "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n")
 
+# A Debian 13 machine whose security updates come from another archive than the rest.
+TRIXIE = """\
+deb http://mirror.school/debian trixie main
+deb http://mirror.school/debian trixie-updates main
+deb http://security.school/debian-security trixie-security main
+"""
+WHOLE_RELEASE = "".join(
+    f"{blank}Types: deb\nURIs: {uri}\nSuites: {suite}\nComponents: main\n"
+    for blank, uri, suite in [("", "http://mirror.school/debian", "bookworm"),
+                              ("\n", "http://mirror.school/debian", "bookworm-updates"),
+                              ("\n", "http://security.school/debian-security", "bookworm-security")])
+
 # (files in /etc/apt, arguments, expected status, expected output)
 CASES = [
     ({"sources.list": ONE_LINE}, ["bookworm", "bookworm-updates"], 0,
@@ -59,6 +71,19 @@ CASES = [
      ["bookworm-backports"], 1, ""),
     ({"sources.list.d/debian.sources": DEB822, "sources.list.d/x.list.disabled": IGNORED},
      ["trixie"], 1, ""),
+    # Another release's whole sources: each suite of the machine's release renamed, from the
+    # archive that serves it; one stanza that serves two suites gives one for each.
+    ({"sources.list": TRIXIE}, ["--release", "bookworm", "--from", "trixie"], 0, WHOLE_RELEASE),
+    ({"sources.list.d/debian.sources": DEB822}, ["--release", "trixie", "--from", "bookworm"], 0,
+     MIRROR_EXAMPLE.format("trixie") + "\n" + MIRROR_EXAMPLE.format("trixie-updates") + "\n"
+     + MIRROR_EXAMPLE.replace("/debian\n", "/debian-security\n").format("trixie-security")
+     .replace("Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n", "")),
+    # A machine without its release's updates or security suites: what it has.
+    ({"sources.list": ONE_LINE}, ["--release", "trixie", "--from", "bookworm"], 0,
+     MIRROR_SCHOOL.format("trixie") + "\n" + "Types: deb\nURIs: http://mirror.school/debian-security\n"
+     "Suites: trixie-security\nComponents: main\n"),
+    # The machine's sources name none of its release's suites (the release given is not its own).
+    ({"sources.list": ONE_LINE}, ["--release", "trixie", "--from", "buster"], 1, ""),
 ]
 
 

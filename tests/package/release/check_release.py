@@ -257,16 +257,12 @@ def relabel(deb, version, work):
 def machine_sources(codename):
     """The deb822 sources of the release codename and its updates and security suites, or None
     where this machine's apt sources name none of its own release's suites."""
-    with open("/etc/os-release", encoding="utf-8") as file:
-        here = re.search(r"^VERSION_CODENAME=(\S+)$", file.read(), re.M).group(1)
-    stanzas = []
-    for suffix in ("", "-updates", "-security"):
-        found = subprocess.run([os.path.join(SOURCE, "scripts", "apt-sources.py"),
-                                "--as", codename + suffix, here + suffix],
-                               capture_output=True, text=True)
-        if found.returncode == 0:
-            stanzas.append(found.stdout)
-    return "\n".join(stanzas) or None
+    found = subprocess.run([os.path.join(SOURCE, "scripts", "apt-sources.py"),
+                            "--release", codename], capture_output=True, text=True)
+    if found.returncode != 0:
+        print(found.stderr, end="")
+        return None
+    return found.stdout
 
 
 def install_and_upgrade(out, version, previous_version, work, env, release):
