@@ -753,8 +753,17 @@ void emit(const std::string& line) {
 
 int main(int argc, char** argv) {
     // Rectangles in real pixels, whatever the resolution: a program that is not aware of it
-    // would be given scaled ones.
-    SetProcessDPIAware();
+    // would be given scaled ones. Aware of each monitor's resolution where Windows (10 1703 and
+    // later) and Wine know that, as the program is: Wine 10 gives a program that is aware of the
+    // system's resolution alone every rectangle scaled from the monitor's (96 dpi on X) to the
+    // system's (LogPixels), 1.25 times too large at 120 dpi.
+    using SetAwarenessContext = BOOL(WINAPI*)(HANDLE);
+    const auto setAwarenessContext = reinterpret_cast<SetAwarenessContext>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, which Windows 7's headers do not name.
+    const auto perMonitorV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+    if (!setAwarenessContext || !setAwarenessContext(perMonitorV2))
+        SetProcessDPIAware();
     // The accessible objects of another process come through COM; this thread never pumps
     // messages, so it joins the multithreaded apartment.
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);

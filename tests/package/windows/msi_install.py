@@ -389,7 +389,21 @@ def run_from_shortcut(link):
         shot = session.screenshot(os.path.join(options.shots, "installed-program.png"))
         log(f"the installed program shows «{MAIN_WINDOW}», focus on «{focus}»; "
             f"screenshot {shot}")
+        # Wine 8's start /wait waits for the program that the shortcut starts and ends with its
+        # status; Wine 10's returns at once, with a status of its own. There the program's end is
+        # watched in the list of processes, and its status (which the other Windows tests check
+        # for programs started directly) is not seen.
+        waited = proc.poll() is None
         session.keys("Return")
+        if not waited:
+            def running():
+                listed = session.probe.request("processes")["processes"]
+                return [pid for pid, name in listed if name.lower() == "drill.exe"]
+
+            session.wait(lambda: not running(), "the program to end on Enter", timeout=30)
+            log(f"Enter ended the program (start returned at once, status {proc.returncode}: "
+                "the program's own status is not seen)")
+            return
         try:
             status = proc.wait(timeout=30)
         except subprocess.TimeoutExpired:
