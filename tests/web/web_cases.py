@@ -118,16 +118,19 @@ def key(driver, *keys):
 
 def play(driver, url, names):
     driver.get(url)
-    check(driver.title == "Drill", f"{url}: page title {driver.title!r}")
+    # The tab and the screen reader's first words name what the pupil does, as the desktop's
+    # window caption does.
+    check(driver.title == cases.MAIN_CAPTION, f"{url}: page title {driver.title!r}")
     wait_focus(driver, cases.EXIT, "button", "at start")
     names["bkClose"] = focused(driver)[:2]
     outline = window_outline(driver, cases.MAIN_CAPTION)
     check(outline and outline[0][:2] == ("dialog", cases.MAIN_CAPTION),
           f"the main window is a dialog named by its caption: {outline}")
-    # The answer field follows its exercise, and each count the caption beside it.
+    # The answer field is named by its exercise, which is read once, with the field, and each
+    # count follows the caption beside it.
     texts = [name for role, name in outline[1:]]
-    exercise = next((i for i, t in enumerate(texts) if cases.EXERCISE.fullmatch(t)), None)
-    check(exercise is not None and outline[exercise + 2][0] == "textbox"
+    exercises = [(role, t) for role, t in outline[1:] if cases.EXERCISE.fullmatch(t)]
+    check(len(exercises) == 1 and exercises[0][0] == "textbox"
           and texts.index(cases.TOTAL_CAPTION) + 1 == texts.index("20")
           and texts[texts.index(cases.LEFT_CAPTION) + 1] == "20",
           f"the main window in reading order: {outline}")
@@ -240,7 +243,7 @@ def play(driver, url, names):
     key(driver, Keys.ENTER)
     # The page did not open itself, so the browser keeps it: the windows show closed and the
     # program's icon starts a new series.
-    wait_focus(driver, "Drill", "button", "after «Выход»")
+    wait_focus(driver, "Сложение чисел", "button", "after «Выход»")
     check(driver.execute_script("return document.querySelector('section.window').hidden"),
           "the main window is closed")
 

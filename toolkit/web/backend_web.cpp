@@ -258,7 +258,8 @@ public:
     }
     void wakeNestedLoop() override { pagePost(Wake, -1, -1); }
     void postQuit() override { pagePost(Quit, -1, -1); }
-    void beginModal(FormPeer&) override {} // a dialog shown modally makes the page inert itself
+    // The page keeps the windows under a modal one from taking input itself (page.js).
+    void beginModal(FormPeer&) override {}
     void endModal(FormPeer&) override {}
     void showErrorBox(std::string_view caption, std::string_view text) override {
         pageShowBox(std::string(caption).c_str(), std::string(text).c_str());

@@ -19,6 +19,8 @@ var Drill = (function () {
   const metrics = new Map(); // a font's ascent and descent per 1000 pixels of its size
   let shownOnce = false;
   let pupilCame = false; // the pupil has been on the page since it started
+  let sayTimer = 0;
+  let boxOpening = false;
 
   function el(tag, cls) {
     const e = document.createElement(tag);
@@ -102,7 +104,51 @@ var Drill = (function () {
     return -1;
   }
 
+  // A window shown modally (the result window, the message box) keeps the others from taking
+  // input, as on the desktop: they stay on the page, a screen reader still reads them, but a
+  // click, a key or the focus that comes to them (a screen reader's browse mode moves it) does
+  // nothing; the focus goes back to the window on top. The browser's own modal dialogs would
+  // take the windows behind out of the screen reader's view at the moment the focus moves into
+  // the dialog, and the screen reader then says nothing of the dialog (it has lost where it was).
+  // A modal window opens, and takes the focus, once the browser has told a screen reader what
+  // the program changed in the window below: Firefox tells of a change in the answer field after
+  // a focus that moved on in the same moment, and the screen reader then takes the field for
+  // focused again and says it over the new window, or nothing when the focus comes back.
+  function modalOnTop() {
+    if (box && (box.open || boxOpening)) return box;
+    for (let i = forms.length - 1; i >= 0; --i) {
+      if (forms[i].modal && (forms[i].root.open || forms[i].opening)) return forms[i].root;
+    }
+    return null;
+  }
+  function blocked(form) {
+    const top = modalOnTop();
+    return top !== null && top !== forms[form].root;
+  }
+  function backToModal() {
+    const top = modalOnTop();
+    if (!top) return;
+    const f = forms.find(function (f) { return f.root === top; });
+    const to = top === box ? box.querySelector('button.ok') : f && f.lastFocus;
+    (to || top).focus({preventScroll: true});
+  }
+  function coverPage() {
+    let cover = document.getElementById('cover');
+    if (!cover) {
+      cover = el('div', 'cover');
+      cover.id = 'cover';
+      cover.addEventListener('mousedown', function (e) { e.preventDefault(); });
+      document.body.append(cover);
+    }
+    cover.hidden = !modalOnTop();
+  }
+
   function onKey(form, event) {
+    if (blocked(form)) {
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
     const key = KEYS[event.key];
     if (key === undefined || event.isComposing) return;
     const control = controlOf(form, document.activeElement);
@@ -131,7 +177,7 @@ var Drill = (function () {
     close.tabIndex = -1;
     close.setAttribute('aria-hidden', 'true');
     close.textContent = '\u00d7';
-    close.addEventListener('click', function () { post(CLOSE, form, -1); });
+    close.addEventListener('click', function () { if (!blocked(form)) post(CLOSE, form, -1); });
     bar.append(icon, title, close);
     const client = el('div', 'client');
     client.tabIndex = -1;
@@ -139,13 +185,27 @@ var Drill = (function () {
     client.style.height = (height - 2 * FRAME - CAPTION) + 'px';
     w.append(bar, client);
     w.setAttribute('aria-labelledby', title.id);
+    let description = null;
+    if (modal) {
+      description = el('p', 'description');
+      description.id = 'description' + form;
+      description.hidden = true;
+      w.append(description);
+      w.setAttribute('aria-describedby', description.id);
+    }
     if (!modal) w.setAttribute('role', 'dialog');
     w.addEventListener('keydown', function (e) { onKey(form, e); });
     w.addEventListener('cancel', function (e) { e.preventDefault(); });
     w.addEventListener('focusin', function (e) {
+      if (blocked(form)) {
+        backToModal();
+        return;
+      }
+      forms[form].lastFocus = e.target;
       post(FOCUS, form, controlOf(form, e.target));
     });
-    return {root: w, client: client, controls: [], modal: modal, left: 0, top: 0,
+    return {root: w, client: client, description: description, controls: [], modal: modal,
+            left: 0, top: 0,
             width: width, height: height, at: [0, 0], placed: false, centred: false,
             asked: [0, 0]};
   }
@@ -211,7 +271,7 @@ var Drill = (function () {
         const id = f.controls.length;
         c.addEventListener('click', function (e) {
           e.preventDefault();
-          post(CLICK, form, id);
+          if (!blocked(form)) post(CLICK, form, id);
         });
       }
       if (kind !== LABEL && !tabStop) c.tabIndex = -1;
@@ -234,7 +294,9 @@ var Drill = (function () {
     // The controls go into the page in reading order (lines: their numbers line by line, each
     // line ended by -1), the order in which a screen reader takes them, so that a number follows
     // the caption beside it. A field is named by the label left of it on its line (the answer
-    // field by its exercise).
+    // field by its exercise); the line that says how many exercises are left («Осталось - 19»)
+    // is said with it (see say). The label that names a field is the field's to say: reading the
+    // page, a screen reader says the exercise once, with the field, not once more before it.
     controlsCreated: function (form, lines) {
       const f = forms[form];
       f.lines = [[]];
@@ -244,6 +306,14 @@ var Drill = (function () {
       });
       f.lines.pop();
       let n = 0;
+      const labelId = function (label) {
+        if (!label.id) label.id = 'f' + form + 'l' + (n++);
+        return label.id;
+      };
+      const count = f.lines.find(function (line) {
+        const first = line.find(function (c) { return c.dataset.kind == LABEL; });
+        return first && first.textContent.trim().startsWith('Осталось');
+      });
       f.lines.forEach(function (line) {
         line.forEach(function (c, at) {
           f.client.append(c);
@@ -252,8 +322,17 @@ var Drill = (function () {
             return l.dataset.kind == LABEL;
           });
           if (caption) {
-            if (!caption.id) caption.id = 'f' + form + 'l' + (n++);
-            c.setAttribute('aria-labelledby', caption.id);
+            c.setAttribute('aria-labelledby', labelId(caption));
+            caption.setAttribute('aria-hidden', 'true');
+            caption.dataset.says = 'name';
+          }
+          if (count) {
+            c.dataset.count = count.filter(function (l) {
+              return l.dataset.kind == LABEL;
+            }).map(function (l) { l.dataset.says = 'count'; return labelId(l); }).join(' ');
+            c.addEventListener('focusin', function () {
+              afterThisFrame(function () { if (document.activeElement === c) say([countOf(c)]); });
+            });
           }
         });
       });
@@ -267,6 +346,7 @@ var Drill = (function () {
       if (c.tagName === 'INPUT') c.value = text;
       else if (c.classList.contains('ok')) c.lastChild.textContent = text;
       else c.textContent = text;
+      if (c.dataset.says) sayFocusedField();
     },
     isEnabled: function (form, control) { return forms[form].controls[control].disabled ? 0 : 1; },
     setEnabled: function (form, control, enabled) {
@@ -276,6 +356,10 @@ var Drill = (function () {
     focus: function (form, control, select) {
       const f = forms[form];
       const c = control < 0 ? f.client : f.controls[control];
+      if (f.opening) {
+        f.pendingFocus = {control: control, select: select};
+        return;
+      }
       // A page without the system's focus (a background window, headless Firefox) moves its
       // focus without the focus events: the program is told all the same.
       let told = false;
@@ -288,7 +372,10 @@ var Drill = (function () {
       reveal(c);
     },
     hasFocus: function (form, control) {
-      return document.activeElement === forms[form].controls[control] ? 1 : 0;
+      const f = forms[form];
+      const c = f.controls[control];
+      if (f.opening) return f.pendingFocus && f.pendingFocus.control === control ? 1 : 0;
+      return document.activeElement === c ? 1 : 0;
     },
     bounds: function (form, control) {
       const c = forms[form].controls[control];
@@ -310,12 +397,31 @@ var Drill = (function () {
     show: function (form) {
       const f = forms[form];
       if (f.modal) {
-        // A dialog is described by its labels, line by line: «Ответили правильно на 16. Оценка 4».
-        f.root.setAttribute('aria-description', f.lines.map(function (line) {
+        // A dialog is described by its labels, line by line: «Ответили правильно на 16. Оценка 4»,
+        // which a screen reader says as the dialog opens, after its caption.
+        f.description.textContent = f.lines.map(function (line) {
           return line.filter(function (c) { return c.dataset.kind == LABEL; })
             .map(function (c) { return c.textContent; }).join(' ').replace(/\s+/g, ' ').trim();
-        }).filter(function (phrase) { return phrase; }).join('. '));
-        if (!f.root.open) f.root.showModal();
+        }).filter(function (phrase) { return phrase; }).join('. ');
+        f.closing = false;
+        if (!f.root.open && !f.opening) {
+          f.opening = true;
+          coverPage();
+          afterThisFrame(function () {
+            f.opening = false;
+            const focus = f.pendingFocus;
+            f.pendingFocus = null;
+            if (f.closing) {
+              f.closing = false;
+              coverPage();
+              return;
+            }
+            f.root.show();
+            place(f);
+            sizeDesktop();
+            if (focus) api.focus(form, focus.control, focus.select);
+          });
+        }
       } else {
         f.root.hidden = false;
         if (!shownOnce) {
@@ -334,12 +440,16 @@ var Drill = (function () {
     },
     hide: function (form) {
       const f = forms[form];
-      if (f.modal) { if (f.root.open) f.root.close(); } else f.root.hidden = true;
+      if (f.modal) {
+        if (f.opening) f.closing = true;
+        if (f.root.open) f.root.close();
+      } else f.root.hidden = true;
+      coverPage();
       sizeDesktop();
     },
     isVisible: function (form) {
       const f = forms[form];
-      return (f.modal ? f.root.open : !f.root.hidden) ? 1 : 0;
+      return (f.modal ? (f.root.open || f.opening) && !f.closing : !f.root.hidden) ? 1 : 0;
     },
     desktop: function () {
       const z = zoom();
@@ -390,24 +500,84 @@ var Drill = (function () {
       const message = box.querySelector('.text');
       message.textContent = text;
       message.lang = 'en';
-      box.showModal();
-      placeBox();
-      sizeDesktop();
-      const ok = box.querySelector('button.ok');
-      ok.focus({preventScroll: true});
-      reveal(ok);
+      boxOpening = true;
+      coverPage();
+      afterThisFrame(function () {
+        boxOpening = false;
+        box.show();
+        placeBox();
+        sizeDesktop();
+        const ok = box.querySelector('button.ok');
+        ok.focus({preventScroll: true});
+        reveal(ok);
+      });
     },
-    boxOpen: function () { return box && box.open ? 1 : 0; },
+    boxOpen: function () { return box && (box.open || boxOpening) ? 1 : 0; },
     // The program has ended: the page shows the windows closed and the program's icon, which
     // starts a new series. The page never closes its tab: Firefox would close a tab whose first
     // page it is and the other engines would not, and a tab that vanishes loses the pupil.
     ended: function () {
-      forms.forEach(function (f) { if (f.modal && f.root.open) f.root.close(); f.root.hidden = true; });
+      forms.forEach(function (f) {
+        if (f.modal && f.opening) f.closing = true;
+        if (f.modal && f.root.open) f.root.close();
+        f.root.hidden = true;
+      });
+      coverPage();
       const again = document.getElementById('again');
       again.hidden = false;
       again.focus();
     },
   };
+
+  // Runs a function once the browser has drawn the page and told a screen reader of what has
+  // changed so far (Firefox tells of a change made in a focus event before the focus itself);
+  // in a page that draws nothing (a background tab) after a tenth of a second.
+  function afterThisFrame(then) {
+    let done = false;
+    const once = function () { if (!done) { done = true; then(); } };
+    requestAnimationFrame(function () { setTimeout(once, 0); });
+    setTimeout(once, 100);
+  }
+
+  // A listening pupil hears how many exercises are left when coming to the answer field and,
+  // with the next exercise, after each answer, as the desktop's screen reader reads the field's
+  // name and description. In a browser the page says both: a browser tells a screen reader
+  // nothing of a changed name, and a changed description it tells in its own time (Firefox when
+  // the field next has the focus), so that the count would come before the exercise, or twice.
+  // The page's live region says the count once the browser has told the screen reader of the
+  // field that the focus came to, and after an answer the new exercise and the count, once the
+  // program has set both and only while the field still has the focus (after the last answer
+  // the result window has it): «85 + 8 =. Осталось - 18», one phrase in one paragraph, as a
+  // browser tells of several changes made together in no fixed order, even a moment apart. A
+  // screen reader reads what the page said from the page, and may come to it a while later: a
+  // paragraph stays until four newer ones have come or the page has said nothing for a few
+  // seconds, so that reading the page the pupil hears nothing stale.
+  function textOf(ids) {
+    return (ids || '').split(' ').map(function (id) {
+      const label = id && document.getElementById(id);
+      return label ? label.textContent : '';
+    }).join(' ').replace(/\s+/g, ' ').trim();
+  }
+  function countOf(field) { return textOf(field.dataset.count); }
+  function sayFocusedField() {
+    if (sayTimer) return;
+    sayTimer = setTimeout(function () {
+      sayTimer = 0;
+      const field = document.activeElement;
+      if (!field || field.tagName !== 'INPUT' || !field.getAttribute('aria-labelledby')) return;
+      say([textOf(field.getAttribute('aria-labelledby')), countOf(field)]);
+    }, 0);
+  }
+  let sayClear = 0;
+  function say(phrases) {
+    const region = document.getElementById('said');
+    const p = el('p');
+    p.textContent = phrases.filter(function (phrase) { return phrase; }).join('. ');
+    region.append(p);
+    while (region.childElementCount > 4) region.firstElementChild.remove();
+    clearTimeout(sayClear);
+    sayClear = setTimeout(function () { region.textContent = ''; }, 5000);
+  }
 
   // The height of a font's line, ascent and descent, as the engine draws them: measured once
   // per font at 1000 pixels and scaled, each rounded as the engines round them at their size.
@@ -484,6 +654,7 @@ var Drill = (function () {
   function closeBox() {
     if (!box || !box.open) return;
     box.close();
+    coverPage();
     sizeDesktop();
     if (boxReturn && boxReturn.focus) {
       boxReturn.focus({preventScroll: true});

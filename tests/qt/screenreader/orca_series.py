@@ -23,7 +23,8 @@ from xsession import run_tests  # noqa: E402
 EXECUTABLE = ""
 SESSION = None  # one X session with its accessibility bus, for the whole run
 HEAR_SECONDS = 15  # at most, for one thing to be said
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)?\s*\{.*\}\s*$")
+# Reading a page from the focus on (say all), Orca logs each piece without its voice settings.
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)?\s*(?:\{.*\})?\s*$")
 # A change of an object's description as it reaches Orca (Orca 43 and 48 log it alike).
 DESCRIBED = re.compile(r"EVENT MANAGER: object:property-change:accessible-description for "
                        r"\[.*\] in .* \(0, 0, (.*)\)\s*$")
@@ -149,48 +150,68 @@ class Listener:
             time.sleep(0.05)
 
 
-class SeriesByEar(unittest.TestCase):
-    def setUp(self):
-        self.session = SESSION
-        prefs = os.path.join(self.session.tmp, "orca")
-        os.makedirs(prefs)
-        with open(os.path.join(prefs, "orca-customizations.py"), "w") as file:
-            file.write(CUSTOMIZATIONS)
-        log = os.path.join(self.session.tmp, "orca-debug.log")
-        self.orca_output = os.path.join(self.session.tmp, "orca-output.txt")
-        orca = shutil.which("orca")
-        self.assertIsNotNone(orca, "the screen reader Orca is not installed (Debian package orca)")
-        # Orca refuses to start while another Orca of the same user runs (it asks pgrep): a
-        # person's own screen reader, or a test's decoy. The test's Orca runs in a process
-        # namespace of its own (unshare, as the same user), where it sees only itself; the decoy,
-        # a process named orca started first, shows that another one does not stop it.
-        decoy = os.path.join(self.session.tmp, "decoy", "orca")
-        os.makedirs(os.path.dirname(decoy))
-        os.symlink(shutil.which("sleep"), decoy)
-        self.addCleanup(self.session.stop, self.session.start([decoy, "600"]))
-        # Root needs no user namespace (which the kernel refuses inside a chroot).
-        alone = ["unshare", "--pid", "--kill-child", "--mount-proc"]
-        if os.geteuid() != 0:
-            alone.insert(1, "--map-current-user")
-        with open(self.orca_output, "w") as output:
-            self.orca = self.session.start([*alone, orca, "-u", prefs, "--debug-file", log],
-                                           stdout=output, stderr=output)
-        self.listener = Listener(log, self.orca)
-        self.addCleanup(self.report_orca)
-        self.addCleanup(self.print_transcript)
-        # Orca greets once it listens to the accessibility bus.
-        self.listener.hear(phrase("Screen reader on"), "that it is on", timeout=30)
+def start_orca(test, session):
+    """Starts Orca in the session for a test (stopped with the test's cleanups) and returns its
+    Listener once Orca has said that it is on. Everything Orca said is printed at the end."""
+    prefs = os.path.join(session.tmp, "orca")
+    os.makedirs(prefs)
+    with open(os.path.join(prefs, "orca-customizations.py"), "w") as file:
+        file.write(CUSTOMIZATIONS)
+    log = os.path.join(session.tmp, "orca-debug.log")
+    output_path = os.path.join(session.tmp, "orca-output.txt")
+    orca_program = shutil.which("orca")
+    test.assertIsNotNone(orca_program, "the screen reader Orca is not installed (Debian package orca)")
+    # Orca refuses to start while another Orca of the same user runs (it asks pgrep): a person's
+    # own screen reader, or a test's decoy. The test's Orca runs in a process namespace of its own
+    # (unshare, as the same user), where it sees only itself; the decoy, a process named orca
+    # started first, shows that another one does not stop it.
+    decoy = os.path.join(session.tmp, "decoy", "orca")
+    os.makedirs(os.path.dirname(decoy))
+    os.symlink(shutil.which("sleep"), decoy)
+    test.addCleanup(session.stop, session.start([decoy, "600"]))
+    # Root needs no user namespace (which the kernel refuses inside a chroot).
+    alone = ["unshare", "--pid", "--kill-child", "--mount-proc"]
+    if os.geteuid() != 0:
+        alone.insert(1, "--map-current-user")
+    with open(output_path, "w") as output:
+        orca = session.start([*alone, orca_program, "-u", prefs, "--debug-file", log],
+                             stdout=output, stderr=output)
+    listener = Listener(log, orca)
 
-    def print_transcript(self):
+    def report_orca():
+        if orca.poll() is not None and orca.returncode != 0:
+            with open(output_path, encoding="utf-8", errors="replace") as output:
+                sys.stderr.write(f"Orca's output:\n{output.read()}\n")
+
+    def print_transcript():
         """Everything Orca said, one utterance a line (ctest shows it with --verbose or
         --output-on-failure)."""
-        self.listener.mark()
-        print("Orca said:", *(f"  «{said}»" for said in self.listener.said), sep="\n")
+        listener.mark()
+        print("Orca said:", *(f"  «{said}»" for said in listener.said), sep="\n")
 
-    def report_orca(self):
-        if self.orca.poll() is not None and self.orca.returncode != 0:
-            with open(self.orca_output, encoding="utf-8", errors="replace") as output:
-                sys.stderr.write(f"Orca's output:\n{output.read()}\n")
+    test.addCleanup(report_orca)
+    test.addCleanup(print_transcript)
+    # Orca greets once it listens to the accessibility bus.
+    listener.hear(phrase("Screen reader on"), "that it is on", timeout=30)
+    return listener
+
+
+def hear_result(test, listener, correct):
+    """After the twentieth answer: the result window with the count of right answers and the
+    mark, then its button. The main window's last exercise, which cannot be answered, is not
+    announced. Orca 48 reads the dialog's description twice over (as the dialog's text and again
+    as its description); Orca 43 once, with a full stop."""
+    result = listener.hear(re.compile(rf"{RESULT_CAPTION} dialog (.+?)(?: \1)?\.?"),
+                           "the result window")
+    test.assertEqual(result.group(1), f"Ответили правильно на {correct}. "
+                                      f"{RESULT_CAPTION} {mark_for(correct)}")
+    listener.hear(phrase("Выход", BUTTON), "the focus on the result window's «Выход»")
+    said_at_end = listener.said[listener.heard:]
+    test.assertFalse([s for s in said_at_end if ANNOUNCED.fullmatch(s)], said_at_end)
+
+
+class ByEar(unittest.TestCase):
+    """A test that types into its X session (self.session) and listens to Orca."""
 
     def keys(self, *keys):
         self.session.xdotool("key", "--delay", "60", *keys)
@@ -198,6 +219,12 @@ class SeriesByEar(unittest.TestCase):
     def type_line(self, text):
         self.session.xdotool("type", "--delay", "60", text)
         self.keys("Return")
+
+
+class SeriesByEar(ByEar):
+    def setUp(self):
+        self.session = SESSION
+        self.listener = start_orca(self, self.session)
 
     def test_series_by_ear(self):
         hear = self.listener.hear
@@ -228,17 +255,7 @@ class SeriesByEar(unittest.TestCase):
                                            f"({exercise.group(0)}{given})")
                 self.hear_count(19 - number, f"the count left after answer {number + 1}")
 
-        # After the twentieth answer: the result window with the count and the mark, then its
-        # button. The main window's last exercise, which cannot be answered, is not announced.
-        # Orca 48 reads the dialog's description twice over (as the dialog's text and again as
-        # its description); Orca 43 once, with a full stop.
-        result = hear(re.compile(rf"{RESULT_CAPTION} dialog (.+?)(?: \1)?\.?"),
-                      "the result window")
-        self.assertEqual(result.group(1), f"Ответили правильно на {correct}. "
-                                          f"{RESULT_CAPTION} {mark_for(correct)}")
-        hear(phrase("Выход", BUTTON), "the focus on the result window's «Выход»")
-        said_at_end = self.listener.said[self.listener.heard:]
-        self.assertFalse([s for s in said_at_end if ANNOUNCED.fullmatch(s)], said_at_end)
+        hear_result(self, self.listener, correct)
 
         # Enter closes it and the focus is back on the main window's «Выход»; Enter ends the
         # program.
