@@ -45,11 +45,18 @@ and sends every file with Cache-Control: max-age=600, so the drill's later visit
 browser's own cache, as the static page's does; against the ordinary run it tells how much of the
 later visit the worker's control of the page takes (the drill without it keeps no offline copy).
 
+With --breakdown, where the time until the main window's first frame goes, in each engine, page
+and visit: each file's Resource Timing (and the page's Navigation Timing) entry, when its request
+reached the local server (none: the service worker or the browser's cache answered it), where the
+engine says it was delivered from, when drill.js begins and ends running, the fonts, compiling
+and instantiating the WebAssembly, the program's making and showing of the window, and the spans
+between them; medians over the rounds with the least and greatest value.
+
 The site's size: every file raw and compressed with gzip -9, summed, the part that a visit over
 http loads, and the biggest files.
 
 usage: bench/web_startup.py [SITE_DIR [ROUNDS]] [--engine ENGINE]... [--also OTHER_SITE_DIR]
-                            [--without-worker]
+                            [--without-worker] [--breakdown]
                             [--compress] [--browser-flag FLAG]...
   default: build/web/site, 20 rounds; --also measures another build of the site in the same
   rounds (say, one from before a change), served by a second local server; each --browser-flag
@@ -75,6 +82,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import engines  # noqa: E402
@@ -117,6 +125,12 @@ window.__bench = {};
     after.port2.postMessage(null);
   };
   requestAnimationFrame(frame);
+  // drill.js begins to run: its first step asks for the page's fonts.
+  const each = FontFaceSet.prototype.forEach;
+  FontFaceSet.prototype.forEach = function () {
+    note('drill.js runs');
+    return each.apply(this, arguments);
+  };
   const watch = new MutationObserver(function () {
     if (document.querySelector('section.window')) note('window made');
     const w = document.querySelector('section.window');
@@ -160,6 +174,24 @@ const wasm = performance.getEntriesByName(new URL('drill.wasm.gz', location.href
              performance.getEntriesByName(new URL('drill.wasm', location.href).href)[0];
 if (wasm) out['drill.wasm received'] = wasm.responseEnd;
 // The page itself came from the service worker, or from its cache by the worker's static routes.
+// Every file's Resource Timing entry, and the page's own, for --breakdown.
+const entry = function (e) {
+  const o = {};
+  for (const key of ['startTime', 'workerStart', 'fetchStart', 'requestStart', 'responseStart',
+                     'responseEnd', 'domInteractive', 'domContentLoadedEventStart',
+                     'domContentLoadedEventEnd', 'transferSize', 'encodedBodySize',
+                     'decodedBodySize', 'deliveryType', 'initiatorType']) {
+    if (e[key] !== undefined) o[key] = e[key];
+  }
+  return o;
+};
+out.entries = {'(page)': entry(nav)};
+for (const e of performance.getEntriesByType('resource')) {
+  const name = e.name.startsWith(location.origin + '/') ? e.name.slice(location.origin.length + 1)
+                                                        : e.name.slice(0, 40);
+  if (!(name in out.entries)) out.entries[name] = entry(e);
+}
+out.timeOrigin = performance.timeOrigin;
 out.controlled = nav.workerStart > 0 || nav.workerFinalSourceType === 'cache' ||
                  !!(navigator.serviceWorker && navigator.serviceWorker.controller);
 return out;
@@ -193,10 +225,18 @@ return new Promise(function (done) {
 """
 
 
-def load(browser, url):
-    """The probe's figures (ms from navigation start) of one load of url."""
+def load(browser, url, server=None):
+    """The probe's figures (ms from navigation start) of one load of url; with the server that
+    serves it, the requests that reached the server during the load, each with the time it
+    arrived (ms from navigation start: both clocks are this machine's)."""
+    if server is not None:
+        server.requests.clear()
     browser.get(url)
-    return browser.js(WAIT)
+    figures = browser.js(WAIT)
+    figures["page"] = url.rsplit("/", 1)[1]
+    if server is not None:
+        figures["asked"] = [(path, at - figures["timeOrigin"]) for at, path in server.requests]
+    return figures
 
 
 # A page that registers a service worker (the drill) comes back once the worker is active, as a
@@ -295,6 +335,7 @@ def make_server(site, made, worker=True, compress=False):
             super().end_headers()
 
         def do_GET(self):
+            self.server.requests.append((time.time() * 1000, self.path.split("?")[0][1:]))
             path = self.translate_path(self.path)
             if not worker and self.path.split("?")[0].endswith("/sw.js"):
                 self.send_error(404)
@@ -335,6 +376,7 @@ def make_server(site, made, worker=True, compress=False):
                 super().handle_error(request, client_address)
 
     server = Server(("127.0.0.1", 0), functools.partial(Handler, directory=site))
+    server.requests = []  # (ms since the epoch, path) of each request, for --breakdown
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -349,6 +391,151 @@ def site_size(site):
                                         capture_output=True).stdout
             rows.append((os.path.relpath(path, site), os.path.getsize(path), len(packed)))
     return sorted(rows, key=lambda row: -row[2])
+
+
+def _entry(name, key):
+    def value(r):
+        e = r.get("entries", {}).get(name)
+        return e.get(key) if e and e.get(key) else None  # 0: not recorded by the engine
+    return value
+
+
+def _asked(name):
+    def value(r):
+        times = [at for path, at in r.get("asked", ()) if path == name]
+        return times[0] if times else None
+    return value
+
+
+def _step(name):
+    return lambda r: r.get(name)
+
+
+def _between(first, then):
+    def value(r):
+        a, b = first(r), then(r)
+        return b - a if a is not None and b is not None else None
+    return value
+
+
+def _wasm_name(r):
+    return "drill.wasm" if "drill.wasm" in r.get("entries", {}) else "drill.wasm.gz"
+
+
+def _wasm(key):
+    return lambda r: _entry(_wasm_name(r), key)(r)
+
+
+def _wasm_asked(r):
+    return _asked(_wasm_name(r))(r)
+
+
+def _compiled(r):
+    return r.get("wasm compileStreaming end") or r.get("wasm instantiateStreaming end")
+
+
+def _program_starts(r):
+    ready = [r.get("fonts loaded"), r.get("wasm instantiate end") or
+             r.get("wasm instantiateStreaming end")]
+    return max(ready) if None not in ready else None
+
+
+# What --breakdown prints of each load: the moments (ms from navigation start), and then the
+# spans between them that make up the time until the main window's first frame.
+MOMENTS = [
+    ("page: worker started", _entry("(page)", "workerStart")),
+    ("page: request sent", _entry("(page)", "requestStart")),
+    ("page: reached the server", lambda r: _asked(r["page"])(r)),
+    ("page: first byte", _entry("(page)", "responseStart")),
+    ("page: received", _entry("(page)", "responseEnd")),
+    *[(f"{name}: {what}", f) for name in ("site.css", "drill.js") for what, f in (
+        ("asked", _entry(name, "startTime")),
+        ("worker started", _entry(name, "workerStart")),
+        ("reached the server", _asked(name)),
+        ("first byte", _entry(name, "responseStart")),
+        ("received", _entry(name, "responseEnd")))],
+    ("WebAssembly: asked", _wasm("startTime")),
+    ("WebAssembly: worker started", _wasm("workerStart")),
+    ("WebAssembly: reached the server", _wasm_asked),
+    ("WebAssembly: first byte", _wasm("responseStart")),
+    ("WebAssembly: received", _wasm("responseEnd")),
+    ("page parsed (domInteractive)", _entry("(page)", "domInteractive")),
+    ("drill.js runs", _step("drill.js runs")),
+    ("drill.js has run (DOMContentLoaded)", _entry("(page)", "domContentLoadedEventStart")),
+    ("fonts loaded", _step("fonts loaded")),
+    ("compileStreaming begun", _step("wasm compileStreaming start")),
+    ("compileStreaming done", _step("wasm compileStreaming end")),
+    ("instantiateStreaming begun", _step("wasm instantiateStreaming start")),
+    ("instantiateStreaming done", _step("wasm instantiateStreaming end")),
+    ("instantiate begun", _step("wasm instantiate start")),
+    ("instantiate done", _step("wasm instantiate end")),
+    ("window made", _step("window made")),
+    ("window shown", _step("shown")),
+    ("frame with the field begun", _step("frame with the field begun")),
+    ("frame with the field drawn", _step("frame with the field")),
+    ("first contentful paint", _step("fcp")),
+]
+SPANS = [
+    ("navigation start -> page received", _entry("(page)", "responseEnd")),
+    ("page received -> parsed", _between(_entry("(page)", "responseEnd"),
+                                         _entry("(page)", "domInteractive"))),
+    ("site.css asked -> received", _between(_entry("site.css", "startTime"),
+                                            _entry("site.css", "responseEnd"))),
+    ("drill.js asked -> received", _between(_entry("drill.js", "startTime"),
+                                            _entry("drill.js", "responseEnd"))),
+    ("WebAssembly asked -> received", _between(_wasm("startTime"), _wasm("responseEnd"))),
+    ("drill.js received -> runs", _between(_entry("drill.js", "responseEnd"),
+                                           _step("drill.js runs"))),
+    ("drill.js runs -> has run", _between(_step("drill.js runs"),
+                                          _entry("(page)", "domContentLoadedEventStart"))),
+    ("WebAssembly received -> compiled", _between(_wasm("responseEnd"), _compiled)),
+    ("instantiate (linking)", _between(_step("wasm instantiate start"),
+                                       _step("wasm instantiate end"))),
+    ("fonts and instance in -> window made", _between(_program_starts, _step("window made"))),
+    ("window made -> shown", _between(_step("window made"), _step("shown"))),
+    ("shown -> frame with the field drawn", _between(_step("shown"),
+                                                     _step("frame with the field"))),
+    ("frame drawn -> first contentful paint", _between(_step("frame with the field"),
+                                                       _step("fcp"))),
+]
+
+
+def breakdown(figures, engine, drills, visits):
+    """Where the time until the main window's first frame goes in each page and visit of one
+    engine: medians with the least and greatest value, over the rounds."""
+    def cell(results, measure):
+        values = [v for v in (measure(r) for r in results) if v is not None]
+        if not values:
+            return f"{'':>22}"
+        spread = f"{min(values):.0f}-{max(values):.0f}"
+        return f"{statistics.median(values):7.1f} {spread:>11} {len(values):2}"
+    pages = [*drills, "static page"]
+    for visit in visits:
+        print(f"  breakdown, {visit} (ms; median, least-greatest, loads with the figure):")
+        print(f"    {'':40}" + "".join(f"{page:>24}" for page in pages))
+        for title, rows in (("moments from navigation start", MOMENTS), ("spans", SPANS)):
+            print(f"    {title}:")
+            for label, measure in rows:
+                cells = [cell(figures[engine, page, visit], measure) for page in pages]
+                if any(c.strip() for c in cells):
+                    print(f"    {label:40}" + "".join(f"  {c}" for c in cells))
+        for page in pages:
+            results = figures[engine, page, visit]
+            served = {}
+            for r in results:
+                for name, e in r.get("entries", {}).items():
+                    if name != "(page)" and e.get("startTime", 0) > r["paint"]:
+                        continue  # asked after the window's first paint (offline.js, the worker)
+                    name = r["page"] if name == "(page)" else name
+                    asked = any(path == name for path, _ in r.get("asked", ()))
+                    how = "server" if asked else "no request to the server"
+                    if e.get("deliveryType"):
+                        how += f", delivered from {e['deliveryType']}"
+                    served.setdefault(name, {}).setdefault(how, 0)
+                    served[name][how] += 1
+            print(f"    {page}: where each file came from, of {len(results)} loads: "
+                  + "; ".join(f"{name} " + ", ".join(f"{how} {n}" for how, n in ways.items())
+                              for name, ways in served.items()))
 
 
 def summary(values):
@@ -369,6 +556,9 @@ def main():
                         help="refuse the service worker; files kept by the browser's cache")
     parser.add_argument("--compress", action="store_true",
                         help="the server compresses texts, as Debian's Apache does by default")
+    parser.add_argument("--breakdown", action="store_true",
+                        help="print where the time until the first frame goes, file by file and "
+                             "step by step, for each engine, page and visit")
     parser.add_argument("--browser-flag", action="append", default=[],
                         help="a flag for Chromium, for every page")
     args = parser.parse_args()
@@ -404,14 +594,15 @@ def main():
             for engine in chosen:
                 for page in names[shift:] + names[:shift]:
                     url = pages[page] or f"{base}/bench-static-{engine}.html"
+                    server = servers[1 if page == "drill (--also)" else 0]
                     with tempfile.TemporaryDirectory(prefix="drill-bench-",
                                                      ignore_cleanup_errors=True) as profile:
                         with opened(engine, profile, args.browser_flag) as browser:
-                            results = [load(browser, url)]
+                            results = [load(browser, url, server)]
                             settle(browser)
-                            results.append(load(browser, url))
+                            results.append(load(browser, url, server))
                         with opened(engine, profile, args.browser_flag) as browser:
-                            results.append(load(browser, url))
+                            results.append(load(browser, url, server))
                     if number >= warm:
                         for visit, result in zip(visits, results):
                             figures[engine, page, visit].append(result)
@@ -466,6 +657,8 @@ def main():
                 ratios.append(f"  {engine:8} {page} / static page, {visit}: {ratio:.2f}")
                 print(f"  ratio {page} / static page ({visit}): {ratio:.2f}  "
                       f"(goal: at most 1.3)")
+        if args.breakdown:
+            breakdown(figures, engine, drills, visits)
     print("\nmedian ratios, goal at most 1.3:")
     print("\n".join(ratios))
     print()
