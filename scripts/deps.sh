@@ -52,9 +52,11 @@ web=(cmake make nlohmann-json3-dev doctest-dev emscripten nodejs terser
 # npm installs the npm tools below. Debian's nodejs comes without it (its npm package has it); a
 # Node.js from elsewhere that brings its own npm (and conflicts with Debian's) is kept as it is.
 command -v npm >/dev/null 2>&1 || web+=(npm)
-# apt-ftparchive (apt-utils) and gpg make the signed apt repository; osslsigncode signs for
-# Windows; the release test installs the repository into a clean Debian made by mmdebstrap.
-release_tools=(apt-utils gnupg osslsigncode openssl mmdebstrap)
+# apt-ftparchive (apt-utils) and gpg make the signed apt repository, which the release test
+# verifies with gpgv (Debian 12's apt brings it, Debian 13's apt verifies with sqv and does not);
+# osslsigncode signs for Windows; the release test installs the repository into a clean Debian
+# made by mmdebstrap.
+release_tools=(apt-utils gnupg gpgv osslsigncode openssl mmdebstrap)
 run=(qt6-qpa-plugins "${fonts[@]}" qt6-translations-l10n)
 test=(clang "$clang_runtime" xvfb xauth xdotool openbox x11-utils imagemagick
       dbus at-spi2-core python3 python3-pyatspi orca appstream desktop-file-utils file
