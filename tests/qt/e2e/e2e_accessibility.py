@@ -183,10 +183,13 @@ class AccessibleSeries(unittest.TestCase):
         self.assertEqual(len(main.find(pyatspi.ROLE_PUSH_BUTTON)), 2, describe(main))
         panel = main.one(pyatspi.ROLE_PANEL, "Кленова Д.М.")
         self.assertFalse(panel.has(pyatspi.STATE_FOCUSABLE), "the panel is a tab stop")
-        # Line by line, left to right; the answer field is named by the exercise before it.
-        self.assertEqual(exercise.parent().reading_order(),
-                         [exercise.name, exercise.name, "OK", "Всего примеров -", "20",
-                          "Осталось           -", "20", "Кленова Д.М.", "Выход"])
+        # Line by line, left to right; the answer field is named by the exercise before it. The
+        # exercise's label may still have its first text in AT-SPI's cache for a moment.
+        order = [exercise.name, exercise.name, "OK", "Всего примеров -", "20",
+                 "Осталось           -", "20", "Кленова Д.М.", "Выход"]
+        poll(lambda: exercise.parent().reading_order() == order,
+             lambda: f"the main window in reading order {order}: "
+                     f"{exercise.parent().reading_order()}")
 
         # The focus starts on «Выход»; Tab twice reaches the answer field.
         poll(lambda: exit_button.has(pyatspi.STATE_FOCUSED), "the focus on «Выход»")

@@ -299,14 +299,17 @@ class SeriesByEar(ByEar):
         # Word by word from the end of the text and back: the program must keep answering. Orca
         # tells word from character moves by the last key it has seen when it takes up the caret
         # event; Orca 48, still busy with the closed message box, took it up before the key and
-        # read the character (and Orca 43 once, under load, for the move back). Each key waits
+        # read the character (and Orca 43, under load, for a move either way). Each key waits
         # until Orca is done.
+        # Under load Orca may still take up a move after its key and read it as a character's:
+        # the word or one of its characters shows that the program answered.
+        moved = re.compile(f"{re.escape(REJECTED)}|[{re.escape(REJECTED)}]")
         self.listener.settle()
         self.keys("ctrl+Left")
-        self.listener.hear(REJECTED, "the word before the caret")
+        self.listener.hear(moved, "the word before the caret")
         self.listener.settle()
         self.keys("ctrl+Right")
-        self.listener.hear(REJECTED, "the word after the caret")
+        self.listener.hear(moved, "the word after the caret")
         self.keys(*["BackSpace"] * len(REJECTED))
         self.listener.hear(REJECTED[0], "the rejected text erased")
 
