@@ -8,6 +8,7 @@ Xvfb). Each starts with a page of the given size in CSS pixels.
         b.get(url); b.js("return document.title"); b.press("Tab"); b.screenshot(path)
 """
 
+import inspect
 import json
 import os
 import shutil
@@ -153,8 +154,15 @@ class WebKit(_Selenium):
         saved = dict(os.environ)
         os.environ.update(env)
         try:
-            self.driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver",
-                                              options=options)
+            # Debian 12's selenium (4.8) takes the driver's path itself, Debian 13's (4.24) in
+            # a Service.
+            if "service" in inspect.signature(webdriver.WebKitGTK.__init__).parameters:
+                from selenium.webdriver.webkitgtk.service import Service
+                self.driver = webdriver.WebKitGTK(
+                    service=Service(executable_path="/usr/bin/WebKitWebDriver"), options=options)
+            else:
+                self.driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver",
+                                                  options=options)
         except Exception:
             self.xvfb.stop()
             raise

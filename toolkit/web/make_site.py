@@ -28,13 +28,16 @@ for name in layouts:
 # its notice (toolkit/web/fonts) and its licences' full texts (LICENSES) into the site's fonts/
 # folder.
 FONTS = [
-    # stand-in, name in the site, style, file, licence (an SPDX expression)
+    # stand-in, name in the site, style, file (or the files where the releases keep it: the
+    # first that is there), licence (an SPDX expression)
     ('DejaVu Sans', 'Drill Sans A', 'normal', '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf',
      'Bitstream-Vera AND LicenseRef-Arev-Fonts'),
     ('PT Sans', 'Drill Sans B', 'normal', '/usr/share/fonts/truetype/paratype/PTS55F.ttf',
      'LicenseRef-ParaType-Free-Font'),
     ('Liberation Serif', 'Drill Serif', 'normal',
-     '/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf', 'OFL-1.1'),
+     ['/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf',  # Debian 12
+      '/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf'],  # Debian 13
+     'OFL-1.1'),
     ('Z003', 'Drill Script', 'italic', '/usr/share/fonts/opentype/urw-base35/Z003-MediumItalic.otf',
      'AGPL-3.0-only WITH PS-or-PDF-font-exception-20170817'),
 ]
@@ -62,6 +65,9 @@ def rename(path, family, style):
         top.FullName, top.FamilyName = full, family
     font.save(path)
 
+FONTS = [(stand_in, family, style,
+          next((p for p in path if os.path.exists(p)), path[0]) if isinstance(path, list) else path,
+          licence) for stand_in, family, style, path, licence in FONTS]
 
 faces = []
 fonts_dir = os.path.join(site, 'fonts')
