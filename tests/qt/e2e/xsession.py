@@ -117,8 +117,10 @@ class XSession:
         return [window for window in result.stdout.split()
                 if self.call(["xdotool", "getwindowname", window]).stdout.rstrip("\n") == name]
 
-    def wait_for_window(self, name, timeout=20):
-        """The id of the first visible window whose title is exactly name."""
+    def wait_for_window(self, name, timeout=45):
+        """The id of the first visible window whose title is exactly name. The wait is long: in
+        the test command's root of the other Debian release, with the package builds beside it,
+        the program's first window once took over 20 s to come."""
         found = []
 
         def present():
