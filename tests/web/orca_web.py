@@ -110,7 +110,10 @@ class SeriesByEarOnTheWeb(ByEar):
         # (Chromium) or from the top (Firefox), the button's name and role one by one, and
         # Firefox then says the focus.
         hear(re.compile(rf".*{re.escape(MAIN_CAPTION)}.*"), "the page's title", timeout=60)
-        hear(phrase("Выход", f"(?:{BUTTON})?"), "«Выход», which has the focus", timeout=30)
+        # Once in CI Orca said nothing more for over 30 s after Firefox's «Finished loading» (its
+        # log stopped after it took up the page window's activation); the wait here is longer
+        # than the 25 s after which a call that hangs on the accessibility bus gives up.
+        hear(phrase("Выход", f"(?:{BUTTON})?"), "«Выход», which has the focus", timeout=60)
         if ENGINE == "chromium":
             # Chromium started without its accessibility switch turns its accessibility on in
             # full a few seconds after the page has loaded, once the screen reader has asked it
